@@ -24,3 +24,36 @@ inline QString cannotCreateFile(const QString& path, const QString& reason)
     return QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
 }
 }
+
+// The standard error report: where an error that a handler does not catch ends up. The
+// application installs a reporter that shows the message in a message box; tests install
+// one that records it. Without a reporter the message goes to the debug log.
+#include <functional>
+#include <utility>
+
+using ErrorReporter = std::function<void(const QString& message)>;
+void setErrorReporter(ErrorReporter reporter);
+void reportError(const QString& message);
+
+// Runs f; an exception that leaves it goes to the standard error report instead of up
+// through Qt (an exception leaving a slot is undefined behaviour there).
+template <typename F>
+void runGuarded(F&& f)
+{
+    try {
+        std::forward<F>(f)();
+    } catch (const GlimmerlyError& e) {
+        reportError(e.message());
+    } catch (const std::exception& e) {
+        reportError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        reportError(QStringLiteral("Unknown error"));
+    }
+}
+
+// Wraps a callable for use as a slot: every call runs under runGuarded.
+template <typename F>
+auto guarded(F f)
+{
+    return [f = std::move(f)](auto&&... args) { runGuarded([&] { f(std::forward<decltype(args)>(args)...); }); };
+}
