@@ -1,0 +1,111 @@
+#include "platform/widgets/Form.h"
+#include "platform/Error.h"
+#include "platform/Log.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QShowEvent>
+
+TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+void TForm::setDesignedGeometry(int x, int y, int clientWidth, int clientHeight)
+{
+    m_designedClient = QSize(clientWidth, clientHeight);
+    resize(clientWidth, clientHeight);
+    move(x, y); // QWidget::move places the frame's top-left corner
+}
+
+void TForm::setOuterWidth(int w)
+{
+    resize(width() + (w - outerWidth()), height());
+}
+
+void TForm::setOuterHeight(int h)
+{
+    resize(width(), height() + (h - outerHeight()));
+}
+
+void TForm::setAnchors(QWidget* child, unsigned anchors)
+{
+    m_anchored.append({child, anchors, child->geometry()});
+}
+
+void TForm::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // A spontaneous show event comes from the window system (restored from minimised);
+    // the program's own show of a hidden window sends a non-spontaneous one, once.
+    if (e->spontaneous() || m_restoring) {
+        m_restoring = false;
+        return;
+    }
+    qCDebug(lcFrame) << objectName() << "shown";
+    runGuarded([this] { formShow(); });
+}
+
+void TForm::changeEvent(QEvent* e)
+{
+    // Restoring from minimised through showNormal() can send a non-spontaneous show
+    // event; it is not a hidden-to-shown change of the program's window.
+    if (e->type() == QEvent::WindowStateChange) {
+        auto* sc = static_cast<QWindowStateChangeEvent*>(e);
+        if ((sc->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized) && isVisible())
+            m_restoring = true;
+    }
+    QWidget::changeEvent(e);
+}
+
+void TForm::closeEvent(QCloseEvent* e)
+{
+    if (m_endsProgram) {
+        // The main window: end the event loop without closing (and so without running the
+        // close handlers of) the other windows. QCoreApplication::quit() would close them.
+        e->accept();
+        qCDebug(lcFrame) << objectName() << "closed: ending the program";
+        QCoreApplication::exit(0);
+        return;
+    }
+    bool canClose = true;
+    runGuarded([&] { formCloseQuery(canClose); });
+    if (canClose)
+        e->accept(); // hides the window; nothing is destroyed
+    else
+        e->ignore();
+}
+
+void TForm::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (m_designedClient.isValid()) {
+        const int dx = width() - m_designedClient.width();
+        const int dy = height() - m_designedClient.height();
+        for (const Anchored& a : m_anchored) {
+            if (!a.widget)
+                continue;
+            QRect r = a.designed;
+            // Per axis: both edges anchored stretches, the far edge alone moves, the near
+            // edge alone stays, and neither keeps the control centred in the change.
+            const bool l = a.anchors & akLeft, rt = a.anchors & akRight;
+            const bool t = a.anchors & akTop, b = a.anchors & akBottom;
+            if (l && rt)
+                r.setWidth(r.width() + dx);
+            else if (rt)
+                r.moveLeft(r.left() + dx);
+            else if (!l)
+                r.moveLeft(r.left() + dx / 2);
+            if (t && b)
+                r.setHeight(r.height() + dy);
+            else if (b)
+                r.moveTop(r.top() + dy);
+            else if (!t)
+                r.moveTop(r.top() + dy / 2);
+            // Only the anchored edges are ours: keep sizes another handler set on free axes.
+            if (!(l && rt))
+                r.setWidth(a.widget->width());
+            if (!(t && b))
+                r.setHeight(a.widget->height());
+            a.widget->setGeometry(r);
+        }
+    }
+    runGuarded([this] { formResize(); });
+}

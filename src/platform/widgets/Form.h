@@ -1,0 +1,63 @@
+#pragma once
+// TForm: a top-level window with the life cycle the program's windows expect.
+// - formShow() runs on each hidden-to-shown change made by the program, not when a shown
+//   window is asked to show again and not when the window comes back from minimised.
+// - Closing asks formCloseQuery(canClose); a close that goes ahead only hides the window,
+//   unless the window is the main one (setEndsProgramOnClose), which ends the event loop
+//   without closing the other windows.
+// - formResize() runs on every size change.
+// - left()/top() are the outer frame's position, width()/height() the outer size.
+// - Anchors: a child anchored right moves with the window's right edge, one anchored
+//   left and right stretches with it (the window's designed client size is the reference).
+#include <QHash>
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+
+enum TAnchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm(QWidget* parent = nullptr);
+
+    QString caption() const { return windowTitle(); }
+    void setCaption(const QString& c) { setWindowTitle(c); }
+
+    int left() const { return frameGeometry().x(); }
+    int top() const { return frameGeometry().y(); }
+    void setLeft(int x) { move(x, top()); }
+    void setTop(int y) { move(left(), y); }
+    int outerWidth() const { return frameGeometry().width(); }
+    int outerHeight() const { return frameGeometry().height(); }
+    void setOuterWidth(int w);
+    void setOuterHeight(int h);
+
+    // Places the window as designed: outer position and client size.
+    void setDesignedGeometry(int x, int y, int clientWidth, int clientHeight);
+
+    void setAnchors(QWidget* child, unsigned anchors);
+
+    void setEndsProgramOnClose(bool on) { m_endsProgram = on; }
+
+protected:
+    virtual void formShow() {}
+    virtual void formCloseQuery(bool& canClose) { Q_UNUSED(canClose); }
+    virtual void formResize() {}
+
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    struct Anchored {
+        QPointer<QWidget> widget;
+        unsigned anchors;
+        QRect designed;
+    };
+    QList<Anchored> m_anchored;
+    QSize m_designedClient;
+    bool m_endsProgram = false;
+    bool m_restoring = false;
+};

@@ -1,0 +1,48 @@
+#include "platform/widgets/TrackBar.h"
+
+#include <algorithm>
+#include <cmath>
+
+TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent)
+{
+    QSlider::setRange(0, kSteps);
+    setTracking(true); // report while dragging
+    connect(this, &QSlider::valueChanged, this, &TTrackBar::fromSlider);
+}
+
+void TTrackBar::setRange(float min, float max)
+{
+    m_min = min;
+    m_max = max;
+    setValue(m_value);
+}
+
+int TTrackBar::toSlider(float v) const
+{
+    if (m_max <= m_min)
+        return 0;
+    return int(std::lround(double(v - m_min) / double(m_max - m_min) * kSteps));
+}
+
+void TTrackBar::setValue(float v)
+{
+    const float clamped = std::clamp(v, m_min, m_max);
+    const bool differs = clamped != m_value;
+    m_value = clamped;
+    m_syncing = true;
+    QSlider::setValue(toSlider(clamped));
+    m_syncing = false;
+    if (differs)
+        emit changed();
+}
+
+void TTrackBar::fromSlider(int position)
+{
+    if (m_syncing)
+        return;
+    const float v = float(m_min + double(m_max - m_min) * position / kSteps);
+    if (v == m_value)
+        return;
+    m_value = v;
+    emit changed();
+}
