@@ -29,6 +29,7 @@ inline QString cannotCreateFile(const QString& path, const QString& reason)
 // application installs a reporter that shows the message in a message box; tests install
 // one that records it. Without a reporter the message goes to the debug log.
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 using ErrorReporter = std::function<void(const QString& message)>;
@@ -51,9 +52,17 @@ void runGuarded(F&& f)
     }
 }
 
-// Wraps a callable for use as a slot: every call runs under runGuarded.
+// Wraps a callable for use as a slot: every call runs under runGuarded. The signal's
+// arguments are passed on when the callable takes them, and dropped when it takes none.
 template <typename F>
 auto guarded(F f)
 {
-    return [f = std::move(f)](auto&&... args) { runGuarded([&] { f(std::forward<decltype(args)>(args)...); }); };
+    return [f = std::move(f)](auto&&... args) {
+        runGuarded([&] {
+            if constexpr (std::is_invocable_v<const F&, decltype(args)...>)
+                f(std::forward<decltype(args)>(args)...);
+            else
+                f();
+        });
+    };
 }

@@ -1,0 +1,18 @@
+#pragma once
+#include <QApplication>
+
+// The application object: the last line of defence of the standard error report. An
+// exception that escapes an event handler is shown in a message box and the program goes on.
+class GlimmerlyApplication : public QApplication {
+public:
+    GlimmerlyApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Creates the five windows, hidden, in their fixed order: tools, viewer, internet,
+// network, help. Each window's creation handler runs before the next window is created.
+void createWindowSet();
+// Destroys the five windows (at exit; the program never frees them otherwise).
+void destroyWindowSet();
+// The tools window, the main one, shown as the program starts.
+void showMainWindow();

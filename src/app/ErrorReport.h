@@ -1,0 +1,3 @@
+#pragma once
+// Installs the standard error report: an uncaught error's message in a message box.
+void installStandardErrorReport();

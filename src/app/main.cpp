@@ -1,0 +1,18 @@
+// Glimmerly: a 3D photo slide show with music.
+#include "app/Application.h"
+#include "app/ErrorReport.h"
+#include "platform/Random.h"
+
+int main(int argc, char** argv)
+{
+    // Music plays through Qt Multimedia's GStreamer backend.
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    GlimmerlyApplication app(argc, argv);
+    randomize();
+    installStandardErrorReport();
+    createWindowSet();
+    showMainWindow();
+    const int rc = app.exec();
+    destroyWindowSet();
+    return rc;
+}

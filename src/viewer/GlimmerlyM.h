@@ -1,0 +1,68 @@
+#pragma once
+// The 3D viewer: the scene with the shelf and the stage, and the show state that the
+// viewer holds for the whole program.
+#include "platform/render/Form3D.h"
+
+#include <QStringList>
+#include <QTimer>
+
+class TGlimmerly1 : public TForm3D {
+    Q_OBJECT
+public:
+    TGlimmerly1();
+
+    // Components.
+    QTimer* Timer1;
+    QTimer* Timer2;
+
+    // Show state.
+    bool SKIP_FLG = false;
+    int HLDFILT_INDEX = 0;
+    int PICTURE_CTN = 0;
+    int CURPATH_CTN = 0;
+    int MUSIC_CTN = 0;
+    int MPLAY_CTN = 0;
+    int SHAPE_FLG = 0;
+    float HLDDEPTH = 0;
+    float HLDHEIGHT = 0;
+    float HLDWIDTH = 0;
+    QString CURRENT_PATH;
+    QString WKFILTER;
+    QString WKFILTER2;
+    bool CANCEL_FLG = false;
+    bool Connected = false;
+    QStringList MUSIC_ARR;   // track paths in the order chosen; grows as needed
+    QStringList PICTURE_ARR; // picture paths in the order chosen; grows as needed
+
+    // Handlers.
+    void Form3DCreate(QObject* Sender);
+    void Form3DShow(QObject* Sender);
+    void Form3DCloseQuery(QObject* Sender, bool& CanClose);
+    void Form3DKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
+    void Form3DResize(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void Timer2Timer(QObject* Sender);
+
+    // The 1-based position of the last WrkChar in WrkString, -1 when it does not occur.
+    int InStrRev(const QString& WrkString, QChar WrkChar) const;
+
+protected:
+    void formShow() override { Form3DShow(this); }
+    void formCloseQuery(bool& canClose) override { Form3DCloseQuery(this, canClose); }
+    void formKeyDown(int& key, QChar& keyChar, Qt::KeyboardModifiers shift) override
+    {
+        Form3DKeyDown(this, key, keyChar, shift);
+    }
+    void formResize() override { Form3DResize(this); }
+};
+
+// The open dialog's filters: picture types, then audio types (and both).
+namespace FileFilters {
+inline const char* const Pictures =
+    "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmp | "
+    "*.wmp;|All Picture Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp";
+inline const char* const Audio =
+    "MP3 | *.mp3;|WMA | *.wma;|MID | *.mid;|RMI | *.rmi;|WAV | *.wav;|All Audio Files | "
+    "*.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4|Both File Types | "
+    "*.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp;*.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4";
+}
