@@ -1,0 +1,35 @@
+#pragma once
+// A directional light. What shines is its colour along its direction(); its position and
+// rotation angles are kept for reference only and play no part in the lighting.
+#include <QQuaternion>
+
+#include "platform/scene/Control3D.h"
+
+class TLight : public TControl3D {
+    Q_OBJECT
+public:
+    enum class LightType { Directional };
+    Q_ENUM(LightType)
+
+    explicit TLight(QObject* owner = nullptr) : TControl3D(owner) {}
+    Kind kind() const override { return Kind::Light; }
+
+    LightType lightType() const { return LightType::Directional; }
+
+    TAlphaColor color() const { return m_color; }
+    void setColor(TAlphaColor c);
+
+    // The orientation in force, as stored (identity at creation). Stored normalised; a
+    // null quaternion is ignored.
+    QQuaternion orientation() const { return m_orientation; }
+    void setOrientation(const QQuaternion& q);
+
+    // The unit direction the light shines along, in world space: local +Z turned by
+    // orientation(), then by the parent's world matrix (the identity for a light of the
+    // form). A zero vector when a parent's scale flattens it to nothing.
+    QVector3D direction() const;
+
+private:
+    TAlphaColor m_color = AlphaColors::White;
+    QQuaternion m_orientation;
+};

@@ -1,0 +1,79 @@
+#pragma once
+// Material sources: what a shape's faces are made of. Not part of the scene tree; shapes
+// point at them, several shapes may share one, and a change to a material asks every shape
+// that uses it for a new frame.
+#include <QImage>
+#include <QObject>
+
+#include "platform/scene/AlphaColor.h"
+
+class TMaterialSource : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Light, Color };
+    Q_ENUM(Kind)
+
+    explicit TMaterialSource(QObject* owner = nullptr) : QObject(owner) {}
+    virtual Kind kind() const = 0;
+
+signals:
+    void changed();
+};
+
+// A lit material. Lit colour = emissive + sum over lights of
+//   (diffuse x texture x N.L + specular x (R.V)^shininess) x light colour
+// (ambient is kept for completeness; the scene's lights are all directional).
+// At creation: diffuse $FFFFFFFF, ambient $FF202020, emissive $00000000, specular $FF606060,
+// shininess 30, no texture.
+//
+// The texture is a CPU-side picture. It may be set at any time, with or without a GL context
+// current and while the viewer is hidden; each change bumps textureVersion(), and a renderer
+// uploads again when the version it holds differs. A null image means "no texture" (the
+// diffuse colour alone).
+class TLightMaterialSource : public TMaterialSource {
+    Q_OBJECT
+public:
+    explicit TLightMaterialSource(QObject* owner = nullptr);
+    Kind kind() const override { return Kind::Light; }
+
+    TAlphaColor diffuse() const { return m_diffuse; }
+    TAlphaColor ambient() const { return m_ambient; }
+    TAlphaColor emissive() const { return m_emissive; }
+    TAlphaColor specular() const { return m_specular; }
+    int shininess() const { return m_shininess; }
+    void setDiffuse(TAlphaColor c);
+    void setAmbient(TAlphaColor c);
+    void setEmissive(TAlphaColor c);
+    void setSpecular(TAlphaColor c);
+    // Clamped to 0..128.
+    void setShininess(int s);
+
+    const QImage& texture() const { return m_texture; }
+    bool hasTexture() const { return !m_texture.isNull(); }
+    void setTexture(const QImage& picture);
+    void clearTexture() { setTexture(QImage()); }
+    quint64 textureVersion() const { return m_textureVersion; }
+
+private:
+    TAlphaColor m_diffuse = 0xFFFFFFFFu;
+    TAlphaColor m_ambient = 0xFF202020u;
+    TAlphaColor m_emissive = 0x00000000u;
+    TAlphaColor m_specular = 0xFF606060u;
+    int m_shininess = 30;
+    QImage m_texture;
+    quint64 m_textureVersion = 0;
+};
+
+// An unlit, single-colour material ($FF808080 at creation).
+class TColorMaterialSource : public TMaterialSource {
+    Q_OBJECT
+public:
+    explicit TColorMaterialSource(QObject* owner = nullptr) : TMaterialSource(owner) {}
+    Kind kind() const override { return Kind::Color; }
+
+    TAlphaColor color() const { return m_color; }
+    void setColor(TAlphaColor c);
+
+private:
+    TAlphaColor m_color = 0xFF808080u;
+};
