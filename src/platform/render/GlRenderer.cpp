@@ -1,0 +1,383 @@
+#include "platform/render/GlRenderer.h"
+#include "platform/Log.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char* const VertexShader = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec2 texcoord;
+uniform mat4 model;
+uniform mat4 viewProj;
+uniform mat3 normalMatrix;
+out vec3 worldPos;
+out vec3 worldNormal;
+out vec2 uv;
+void main() {
+    vec4 p = model * vec4(position, 1.0);
+    worldPos = p.xyz;
+    vec3 n = normalMatrix * normal;
+    float len = length(n);
+    worldNormal = len > 1e-20 ? n / len : normal;
+    uv = texcoord;
+    gl_Position = viewProj * p;
+}
+)";
+
+// lit = emissive + ambient x texture
+//       + sum over lights of (diffuse x texture x N.L + specular x (R.V)^shininess) x colour
+const char* const FragmentShader = R"(#version 330 core
+in vec3 worldPos;
+in vec3 worldNormal;
+in vec2 uv;
+uniform vec3 eye;
+uniform vec3 lightDir[4];
+uniform vec3 lightColor[4];
+uniform int lightCount;
+uniform vec4 diffuse;
+uniform vec4 ambient;
+uniform vec4 emissive;
+uniform vec4 specular;
+uniform float shininess;
+uniform bool lit;
+uniform bool twoSide;
+uniform sampler2D picture;
+out vec4 fragColor;
+void main() {
+    vec4 tex = texture(picture, uv);
+    if (!lit) {
+        fragColor = vec4(diffuse.rgb * tex.rgb, 1.0);
+        return;
+    }
+    vec3 n = worldNormal;
+    float len = length(n);
+    n = len > 1e-20 ? n / len : vec3(0.0, 0.0, -1.0);
+    if (twoSide && !gl_FrontFacing)
+        n = -n;
+    vec3 v = normalize(eye - worldPos);
+    vec3 base = diffuse.rgb * tex.rgb;
+    vec3 c = emissive.rgb + ambient.rgb * tex.rgb;
+    for (int i = 0; i < lightCount; ++i) {
+        vec3 l = -lightDir[i];
+        float ndl = dot(n, l);
+        if (ndl <= 0.0)
+            continue;
+        vec3 r = reflect(-l, n);
+        float spec = pow(max(dot(r, v), 0.0), shininess);
+        c += (base * ndl + specular.rgb * spec) * lightColor[i];
+    }
+    fragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
+}
+)";
+
+QVector4D rgba(const QColor& c)
+{
+    return {float(c.redF()), float(c.greenF()), float(c.blueF()), float(c.alphaF())};
+}
+
+// det(M) times the inverse transpose of M's upper 3 x 3, with the sign of det(M) taken out
+// so that normals keep their side: defined for every matrix, singular ones included.
+QMatrix3x3 normalMatrixOf(const QMatrix4x4& m, bool* mirrored)
+{
+    const QVector3D a = m.column(0).toVector3D(), b = m.column(1).toVector3D(),
+                    c = m.column(2).toVector3D();
+    const float det = QVector3D::dotProduct(a, QVector3D::crossProduct(b, c));
+    const float sign = det < 0 ? -1.f : 1.f;
+    *mirrored = det < 0;
+    QVector3D cols[3] = {QVector3D::crossProduct(b, c), QVector3D::crossProduct(c, a),
+                         QVector3D::crossProduct(a, b)};
+    // Bring huge or tiny scales near 1 (only the direction matters).
+    float biggest = 0;
+    for (const QVector3D& v : cols)
+        biggest = std::max({biggest, std::abs(v.x()), std::abs(v.y()), std::abs(v.z())});
+    const float norm = biggest > 0 && std::isfinite(biggest) ? sign / biggest : sign;
+    QMatrix3x3 n;
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row)
+            n(row, col) = cols[col][row] * norm;
+    return n;
+}
+
+bool finiteMatrix(const QMatrix4x4& m)
+{
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(m.constData()[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+struct GlRenderer::GpuMesh {
+    std::weak_ptr<const Mesh> source;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+    bool used = false;
+};
+
+struct GlRenderer::GpuTexture {
+    GLuint id = 0;
+    qint64 imageKey = 0;
+    quint64 version = 0;
+    bool used = false;
+};
+
+GlRenderer::GlRenderer() = default;
+
+GlRenderer::~GlRenderer()
+{
+    // GL objects can only go with their context current; without it they go with the context.
+    if (m_gl && QOpenGLContext::currentContext())
+        release();
+}
+
+bool GlRenderer::initialize()
+{
+    m_error.clear();
+    QOpenGLContext* ctx = QOpenGLContext::currentContext();
+    if (!ctx) {
+        m_error = QStringLiteral("no current GL context");
+        return false;
+    }
+    m_gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(ctx);
+    if (!m_gl || !m_gl->initializeOpenGLFunctions()) {
+        m_gl = nullptr;
+        m_error = QStringLiteral("the GL context offers no OpenGL 3.3 core functions");
+        return false;
+    }
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, VertexShader)
+        || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentShader)
+        || !program->link()) {
+        m_error = program->log();
+        qCWarning(lcRender) << "shaders:" << m_error;
+        return false;
+    }
+    m_program = std::move(program);
+    auto loc = [&](const char* name) { return m_program->uniformLocation(name); };
+    m_loc = {loc("model"), loc("viewProj"), loc("normalMatrix"), loc("eye"), loc("lightDir"),
+             loc("lightColor"), loc("lightCount"), loc("diffuse"), loc("ambient"),
+             loc("emissive"), loc("specular"), loc("shininess"), loc("lit"), loc("twoSide"),
+             loc("picture")};
+
+    const quint32 white = 0xFFFFFFFFu;
+    m_gl->glGenTextures(1, &m_white);
+    m_gl->glBindTexture(GL_TEXTURE_2D, m_white);
+    m_gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &white);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return true;
+}
+
+GlRenderer::GpuMesh* GlRenderer::meshFor(const std::shared_ptr<const Mesh>& mesh)
+{
+    auto& slot = m_meshes[mesh.get()];
+    if (slot && slot->source.lock() == mesh) {
+        slot->used = true;
+        return slot.get();
+    }
+    if (slot) { // the address came back with another mesh
+        m_gl->glDeleteVertexArrays(1, &slot->vao);
+        m_gl->glDeleteBuffers(1, &slot->vbo);
+        m_gl->glDeleteBuffers(1, &slot->ibo);
+    }
+    slot = std::make_unique<GpuMesh>();
+    slot->source = mesh;
+    slot->used = true;
+    std::vector<float> interleaved;
+    interleaved.reserve(mesh->positions.size() * 8);
+    for (size_t i = 0; i < mesh->positions.size(); ++i) {
+        const QVector3D p = mesh->positions[i], n = mesh->normals[i];
+        const QVector2D t = mesh->texcoords[i];
+        interleaved.insert(interleaved.end(), {p.x(), p.y(), p.z(), n.x(), n.y(), n.z(), t.x(), t.y()});
+    }
+    m_gl->glGenVertexArrays(1, &slot->vao);
+    m_gl->glBindVertexArray(slot->vao);
+    m_gl->glGenBuffers(1, &slot->vbo);
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, slot->vbo);
+    m_gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(interleaved.size() * sizeof(float)),
+                       interleaved.data(), GL_STATIC_DRAW);
+    m_gl->glGenBuffers(1, &slot->ibo);
+    m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot->ibo);
+    m_gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * sizeof(uint32_t)),
+                       mesh->indices.data(), GL_STATIC_DRAW);
+    const GLsizei stride = 8 * sizeof(float);
+    m_gl->glEnableVertexAttribArray(0);
+    m_gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    m_gl->glEnableVertexAttribArray(1);
+    m_gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    m_gl->glEnableVertexAttribArray(2);
+    m_gl->glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    m_gl->glBindVertexArray(0);
+    slot->count = GLsizei(mesh->indices.size());
+    return slot.get();
+}
+
+unsigned GlRenderer::textureFor(const RenderMaterial& material)
+{
+    if (material.texture.isNull())
+        return m_white;
+    const void* key = material.textureKey
+        ? material.textureKey
+        : reinterpret_cast<const void*>(quintptr(material.texture.cacheKey()));
+    auto& slot = m_textures[key];
+    if (!slot) {
+        slot = std::make_unique<GpuTexture>();
+        m_gl->glGenTextures(1, &slot->id);
+    } else if (slot->imageKey == material.texture.cacheKey() && slot->version == material.textureVersion) {
+        slot->used = true;
+        return slot->id;
+    }
+    slot->used = true;
+    slot->imageKey = material.texture.cacheKey();
+    slot->version = material.textureVersion;
+
+    GLint maxSize = 4096;
+    m_gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    QImage image = material.texture;
+    if (image.width() > maxSize || image.height() > maxSize)
+        image = image.scaled(maxSize, maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    // Rows go up in picture order: texture row 0 is the picture's top row, as the meshes'
+    // texture coordinates expect (v = 0 at the top).
+    m_gl->glBindTexture(GL_TEXTURE_2D, slot->id);
+    m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, image.bytesPerLine() / 4);
+    m_gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA,
+                       GL_UNSIGNED_BYTE, image.constBits());
+    m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_gl->glGenerateMipmap(GL_TEXTURE_2D);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    ++m_uploads;
+    qCDebug(lcRender) << "texture uploaded" << image.size();
+    return slot->id;
+}
+
+void GlRenderer::render(const RenderList& list, const QSize& pixelSize)
+{
+    QOpenGLContext* ctx = QOpenGLContext::currentContext();
+    if (!ctx)
+        return;
+    QOpenGLFunctions* f = ctx->functions();
+    f->glViewport(0, 0, std::max(pixelSize.width(), 1), std::max(pixelSize.height(), 1));
+    const QColor bg = list.background;
+    f->glClearColor(float(bg.redF()), float(bg.greenF()), float(bg.blueF()), 1.0f);
+    f->glClearDepthf(1.0f);
+    f->glDepthMask(GL_TRUE);
+    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!isReady())
+        return;
+
+    for (auto& [k, m] : m_meshes)
+        m->used = false;
+    for (auto& [k, t] : m_textures)
+        t->used = false;
+
+    m_gl->glEnable(GL_DEPTH_TEST);
+    m_gl->glDepthFunc(GL_LESS);
+    m_gl->glDisable(GL_BLEND);
+    m_gl->glEnable(GL_MULTISAMPLE);
+    m_program->bind();
+    m_program->setUniformValue(m_loc.viewProj, Camera::viewProjection(QSizeF(pixelSize)));
+    m_program->setUniformValue(m_loc.eye, Camera::eye());
+    QVector3D dirs[4];
+    QVector3D colors[4];
+    const int lights = int(std::min<size_t>(list.lights.size(), 4));
+    for (int i = 0; i < lights; ++i) {
+        const QVector3D d = list.lights[i].direction;
+        dirs[i] = d.isNull() ? QVector3D() : d.normalized();
+        const QColor c = d.isNull() ? QColor(Qt::black) : list.lights[i].color;
+        colors[i] = QVector3D(float(c.redF()), float(c.greenF()), float(c.blueF()));
+    }
+    m_program->setUniformValueArray(m_loc.lightDir, dirs, 4);
+    m_program->setUniformValueArray(m_loc.lightColor, colors, 4);
+    m_program->setUniformValue(m_loc.lightCount, lights);
+    m_program->setUniformValue(m_loc.texture, 0);
+    m_gl->glActiveTexture(GL_TEXTURE0);
+
+    for (const RenderItem& item : list.items) {
+        if (!item.mesh || item.mesh->isEmpty() || !finiteMatrix(item.model))
+            continue;
+        GpuMesh* mesh = meshFor(item.mesh);
+        bool mirrored = false;
+        const QMatrix3x3 normalMatrix = normalMatrixOf(item.model, &mirrored);
+        m_program->setUniformValue(m_loc.model, item.model);
+        m_program->setUniformValue(m_loc.normalMatrix, normalMatrix);
+        const RenderMaterial& mat = item.material;
+        m_program->setUniformValue(m_loc.diffuse, rgba(mat.diffuse));
+        m_program->setUniformValue(m_loc.ambient, rgba(mat.ambient));
+        m_program->setUniformValue(m_loc.emissive, rgba(mat.emissive));
+        m_program->setUniformValue(m_loc.specular, rgba(mat.specular));
+        m_program->setUniformValue(m_loc.shininess, std::max(mat.shininess, 0.0f));
+        m_program->setUniformValue(m_loc.lit, mat.lit);
+        m_program->setUniformValue(m_loc.twoSide, item.twoSide);
+        if (item.twoSide) {
+            m_gl->glDisable(GL_CULL_FACE);
+        } else {
+            m_gl->glEnable(GL_CULL_FACE);
+            m_gl->glCullFace(GL_BACK);
+        }
+        // A mirroring matrix turns the winding round.
+        m_gl->glFrontFace(mirrored ? GL_CW : GL_CCW);
+        m_gl->glBindTexture(GL_TEXTURE_2D, textureFor(mat));
+        m_gl->glBindVertexArray(mesh->vao);
+        m_gl->glDrawElements(GL_TRIANGLES, mesh->count, GL_UNSIGNED_INT, nullptr);
+    }
+    m_gl->glBindVertexArray(0);
+    m_gl->glFrontFace(GL_CCW);
+    m_gl->glDisable(GL_CULL_FACE);
+    m_program->release();
+    prune();
+}
+
+void GlRenderer::prune()
+{
+    for (auto it = m_meshes.begin(); it != m_meshes.end();) {
+        if (!it->second->used && it->second->source.expired()) {
+            m_gl->glDeleteVertexArrays(1, &it->second->vao);
+            m_gl->glDeleteBuffers(1, &it->second->vbo);
+            m_gl->glDeleteBuffers(1, &it->second->ibo);
+            it = m_meshes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_textures.begin(); it != m_textures.end();) {
+        if (!it->second->used) {
+            m_gl->glDeleteTextures(1, &it->second->id);
+            it = m_textures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void GlRenderer::release()
+{
+    if (m_gl) {
+        for (auto& [k, m] : m_meshes) {
+            m_gl->glDeleteVertexArrays(1, &m->vao);
+            m_gl->glDeleteBuffers(1, &m->vbo);
+            m_gl->glDeleteBuffers(1, &m->ibo);
+        }
+        for (auto& [k, t] : m_textures)
+            m_gl->glDeleteTextures(1, &t->id);
+        if (m_white)
+            m_gl->glDeleteTextures(1, &m_white);
+    }
+    m_meshes.clear();
+    m_textures.clear();
+    m_white = 0;
+    m_program.reset();
+    m_gl = nullptr;
+}

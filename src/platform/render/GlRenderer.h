@@ -1,0 +1,61 @@
+#pragma once
+// Draws a RenderList with OpenGL 3.3 core: Phong lighting with four directional lights,
+// mipmapped textures uploaded at paint time from the materials' CPU-side pictures, both
+// faces where an item is two-sided.
+//
+// Every call needs the GL context current (the 3D form's paint and its context's
+// aboutToBeDestroyed are where they happen). GPU meshes and textures are kept between frames
+// and dropped when their mesh or picture is gone.
+#include <QHash>
+#include <QOpenGLShaderProgram>
+#include <QSize>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/render/RenderList.h"
+
+class QOpenGLFunctions_3_3_Core;
+
+class GlRenderer {
+public:
+    GlRenderer();
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // Compiles the shaders. False when the current context offers no 3.3 core functions or
+    // the shaders do not build (errorString() says why); render() then only clears.
+    bool initialize();
+    bool isReady() const { return m_gl != nullptr && m_program != nullptr; }
+    QString errorString() const { return m_error; }
+
+    // Draws into the bound framebuffer of `pixelSize` pixels.
+    void render(const RenderList& list, const QSize& pixelSize);
+
+    // Frees every GL object; call with the context current, before it goes.
+    void release();
+
+    // Figures for tests and the bench.
+    int textureUploads() const { return m_uploads; }
+    int cachedTextures() const { return int(m_textures.size()); }
+    int cachedMeshes() const { return int(m_meshes.size()); }
+
+private:
+    struct GpuMesh;
+    struct GpuTexture;
+    GpuMesh* meshFor(const std::shared_ptr<const Mesh>& mesh);
+    unsigned textureFor(const RenderMaterial& material);
+    void prune();
+
+    QOpenGLFunctions_3_3_Core* m_gl = nullptr;
+    std::unique_ptr<QOpenGLShaderProgram> m_program;
+    std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> m_meshes;
+    std::unordered_map<const void*, std::unique_ptr<GpuTexture>> m_textures;
+    unsigned m_white = 0; // 1 x 1 white texture for untextured materials
+    int m_uploads = 0;
+    QString m_error;
+    struct Locations {
+        int model, viewProj, normalMatrix, eye, lightDir, lightColor, lightCount, diffuse,
+            ambient, emissive, specular, shininess, lit, twoSide, texture;
+    } m_loc{};
+};

@@ -1,0 +1,282 @@
+// The GL renderer drawing real frames (Mesa under Xvfb), read back from a framebuffer.
+#include "platform/render/GlRenderer.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+constexpr QSize FrameSize(320, 240);
+
+QImage solid(const QColor& c)
+{
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+// Left half red, right half blue on top; left green, right yellow below.
+QImage quadrants()
+{
+    QImage img(64, 48, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.fillRect(0, 0, 32, 24, Qt::red);
+    p.fillRect(32, 0, 32, 24, Qt::blue);
+    p.fillRect(0, 24, 32, 24, Qt::green);
+    p.fillRect(32, 24, 32, 24, Qt::yellow);
+    return img;
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 6)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QString str(const QColor& c)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+// A white light shining from the camera's side into the scene.
+RenderLight frontLight(const QColor& c = Qt::white)
+{
+    return {-Camera::eye().normalized(), c};
+}
+
+// A flat, unshiny material with the given picture.
+RenderMaterial matte(const QImage& picture, const void* key = nullptr)
+{
+    RenderMaterial m;
+    m.specular = Qt::black;
+    m.texture = picture;
+    m.textureKey = key;
+    return m;
+}
+
+// A shape of size x size x depth units at the origin, turned to face the camera squarely.
+QMatrix4x4 facingCamera(float size = 6, float depth = 1)
+{
+    QMatrix4x4 m;
+    m.rotate(-20, 1, 0, 0);
+    m.scale(size, size, depth);
+    return m;
+}
+
+} // namespace
+
+class TestRenderer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void backgroundFillsTheFrame();
+    void texturedShapeShowsItsPicture();
+    void pictureIsUprightAndNotMirrored();
+    void blackLightsLeaveShapesDark();
+    void lightDirectionDecidesTheLitSide();
+    void twoSideDrawsBackFaces();
+    void singularModelIsSkippedSafely();
+    void changedTextureIsUploadedAtNextPaint();
+    void depthKeepsTheNearerShapeInFront();
+
+private:
+    QImage draw(const RenderList& list);
+    QColor centre(const QImage& img) { return img.pixelColor(img.width() / 2, img.height() / 2); }
+
+    QOffscreenSurface m_surface;
+    QOpenGLContext m_context;
+    std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
+    GlRenderer m_renderer;
+};
+
+void TestRenderer::initTestCase()
+{
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    m_context.setFormat(format);
+    QVERIFY(m_context.create());
+    m_surface.setFormat(m_context.format());
+    m_surface.create();
+    QVERIFY(m_context.makeCurrent(&m_surface));
+    QOpenGLFramebufferObjectFormat fboFormat;
+    fboFormat.setAttachment(QOpenGLFramebufferObject::Depth);
+    m_fbo = std::make_unique<QOpenGLFramebufferObject>(FrameSize, fboFormat);
+    QVERIFY2(m_renderer.initialize(), qPrintable(m_renderer.errorString()));
+}
+
+void TestRenderer::cleanupTestCase()
+{
+    m_context.makeCurrent(&m_surface);
+    m_renderer.release();
+    m_fbo.reset();
+    m_context.doneCurrent();
+}
+
+QImage TestRenderer::draw(const RenderList& list)
+{
+    m_context.makeCurrent(&m_surface);
+    m_fbo->bind();
+    m_renderer.render(list, FrameSize);
+    m_context.functions()->glFinish();
+    QImage img = m_fbo->toImage();
+    m_fbo->release();
+    return img;
+}
+
+void TestRenderer::backgroundFillsTheFrame()
+{
+    RenderList list;
+    list.background = QColor(10, 200, 30);
+    list.items.push_back({std::make_shared<Mesh>(Meshes::cube()), facingCamera(0), matte(solid(Qt::red))});
+    const QImage img = draw(list);
+    for (QPoint p : {QPoint(0, 0), QPoint(319, 239), QPoint(160, 120), QPoint(5, 200)})
+        QVERIFY2(near(img.pixelColor(p), list.background, 1), qPrintable(str(img.pixelColor(p))));
+}
+
+void TestRenderer::texturedShapeShowsItsPicture()
+{
+    RenderList list;
+    list.lights = {frontLight()};
+    const QColor picture(200, 40, 60);
+    QMatrix4x4 model = facingCamera();
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), model, matte(solid(picture))});
+    QImage img = draw(list);
+    // Lit head-on by a white light: diffuse x texture x N.L with N.L = 1.
+    QVERIFY2(near(centre(img), picture), qPrintable(str(centre(img))));
+    QVERIFY(near(img.pixelColor(2, 2), Qt::white, 1)); // background round it
+
+    // The specular highlight adds grey on top.
+    list.items[0].material.specular = QColor(0x60, 0x60, 0x60);
+    list.items[0].material.shininess = 1;
+    img = draw(list);
+    const QColor c = centre(img);
+    QVERIFY2(c.red() > picture.red() + 20 && c.green() > picture.green() + 20, qPrintable(str(c)));
+}
+
+void TestRenderer::pictureIsUprightAndNotMirrored()
+{
+    RenderList list;
+    list.lights = {frontLight()};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(quadrants())});
+    const QImage img = draw(list);
+    const int dx = 30, dy = 30, cx = FrameSize.width() / 2, cy = FrameSize.height() / 2;
+    QVERIFY2(near(img.pixelColor(cx - dx, cy - dy), Qt::red), qPrintable(str(img.pixelColor(cx - dx, cy - dy))));
+    QVERIFY(near(img.pixelColor(cx + dx, cy - dy), Qt::blue));
+    QVERIFY(near(img.pixelColor(cx - dx, cy + dy), Qt::green));
+    QVERIFY(near(img.pixelColor(cx + dx, cy + dy), Qt::yellow));
+}
+
+void TestRenderer::blackLightsLeaveShapesDark()
+{
+    RenderList list;
+    list.lights = {frontLight(Qt::black), {QVector3D(1, 0, 0), Qt::black},
+                   {QVector3D(0, 1, 0), Qt::black}, {QVector3D(0, -1, 1), Qt::black}};
+    RenderMaterial m = matte(solid(Qt::white));
+    m.specular = QColor(0x60, 0x60, 0x60); // the scene's material: shiny, no emission
+    for (auto mesh : {Meshes::cube(), Meshes::sphere(), Meshes::roundCube()}) {
+        list.items = {{std::make_shared<Mesh>(mesh), facingCamera(5), m}};
+        const QImage img = draw(list);
+        QVERIFY2(near(centre(img), Qt::black, 2), qPrintable(str(centre(img))));
+        QVERIFY(near(img.pixelColor(2, 2), Qt::white, 1));
+    }
+    // Emission still shows without light.
+    list.items[0].material.emissive = QColor(0, 0, 255);
+    QVERIFY(near(centre(draw(list)), Qt::blue, 2));
+}
+
+void TestRenderer::lightDirectionDecidesTheLitSide()
+{
+    // A light travelling towards +X comes from the left: the sphere's left side is lit.
+    RenderList list;
+    list.lights = {{QVector3D(1, 0, 0), Qt::white}};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::sphere()), facingCamera(6, 6), matte(solid(Qt::white))});
+    const QImage img = draw(list);
+    const QColor left = img.pixelColor(FrameSize.width() / 2 - 40, FrameSize.height() / 2);
+    const QColor right = img.pixelColor(FrameSize.width() / 2 + 40, FrameSize.height() / 2);
+    QVERIFY2(left.red() > 150 && right.red() < 10, qPrintable(str(left) + str(right)));
+}
+
+void TestRenderer::twoSideDrawsBackFaces()
+{
+    RenderList list;
+    list.lights = {frontLight()};
+    QMatrix4x4 turned = facingCamera();
+    turned.rotate(180, 0, 1, 0); // the plane's back now faces the camera
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), turned, matte(solid(QColor(30, 60, 220)))});
+    QVERIFY2(near(centre(draw(list)), Qt::white, 1), "a one-sided back face must not show");
+    list.items[0].twoSide = true;
+    const QColor c = centre(draw(list));
+    // The back face is lit as a front face would be (its normal turned to the viewer).
+    QVERIFY2(near(c, QColor(30, 60, 220)), qPrintable(str(c)));
+}
+
+void TestRenderer::singularModelIsSkippedSafely()
+{
+    RenderList list;
+    list.lights = {frontLight()};
+    for (float s : {0.0f, 1e-30f}) {
+        QMatrix4x4 flat = facingCamera();
+        flat.scale(s, s, s);
+        QMatrix4x4 nanModel = facingCamera();
+        nanModel(0, 0) = std::numeric_limits<float>::quiet_NaN();
+        list.items = {{std::make_shared<Mesh>(Meshes::cube()), flat, matte(solid(Qt::red))},
+                      {std::make_shared<Mesh>(Meshes::cube()), nanModel, matte(solid(Qt::red))},
+                      {std::make_shared<Mesh>(Meshes::disk()), facingCamera(1), matte(solid(Qt::blue))}};
+        list.items[2].model.translate(-3, 0, 0);
+        list.items[2].model.rotate(90, 1, 0, 0);
+        const QImage img = draw(list);
+        QVERIFY(near(centre(img), Qt::white, 1));
+        // The item after them is still drawn.
+        bool blue = false;
+        for (int x = 0; x < FrameSize.width() / 2; ++x)
+            blue |= near(img.pixelColor(x, FrameSize.height() / 2), Qt::blue, 40);
+        QVERIFY(blue);
+        QCOMPARE(m_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+void TestRenderer::changedTextureIsUploadedAtNextPaint()
+{
+    static int materialSource; // stands for the material the picture belongs to
+    RenderList list;
+    list.lights = {frontLight()};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(Qt::red), &materialSource)});
+    QVERIFY(near(centre(draw(list)), Qt::red));
+    const int uploads = m_renderer.textureUploads();
+    draw(list);
+    QCOMPARE(m_renderer.textureUploads(), uploads); // kept between frames
+    // A new picture arrives while nothing is drawn; the next frame shows it.
+    list.items[0].material.texture = solid(Qt::green);
+    list.items[0].material.textureVersion = 1;
+    QVERIFY(near(centre(draw(list)), Qt::green));
+    QCOMPARE(m_renderer.textureUploads(), uploads + 1);
+    // A picture bigger than GL allows is scaled down, not refused.
+    list.items[0].material.texture = QImage(20000, 10, QImage::Format_RGB32);
+    list.items[0].material.texture.fill(Qt::blue);
+    list.items[0].material.textureVersion = 2;
+    QVERIFY(near(centre(draw(list)), Qt::blue));
+}
+
+void TestRenderer::depthKeepsTheNearerShapeInFront()
+{
+    RenderList list;
+    list.lights = {frontLight()};
+    QMatrix4x4 nearer = facingCamera(2), farther = facingCamera(4);
+    nearer.translate(0, 0, -1);
+    // Drawn near first, then far: the depth test must keep the near one.
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), nearer, matte(solid(Qt::red))});
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), farther, matte(solid(Qt::blue))});
+    const QImage img = draw(list);
+    QVERIFY(near(centre(img), Qt::red));
+    QVERIFY(near(img.pixelColor(FrameSize.width() / 2 + 22, FrameSize.height() / 2), Qt::blue));
+}
+
+QTEST_MAIN(TestRenderer)
+#include "tst_renderer.moc"
