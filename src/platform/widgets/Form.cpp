@@ -55,6 +55,15 @@ void TForm::changeEvent(QEvent* e)
     QWidget::changeEvent(e);
 }
 
+bool TForm::event(QEvent* e)
+{
+    if (e->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        qCDebug(lcFrame) << objectName() << "first paint";
+    }
+    return QWidget::event(e);
+}
+
 void TForm::closeEvent(QCloseEvent* e)
 {
     if (m_endsProgram) {

@@ -49,6 +49,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     struct Anchored {
@@ -60,4 +61,5 @@ private:
     QSize m_designedClient;
     bool m_endsProgram = false;
     bool m_restoring = false;
+    bool m_painted = false;
 };
