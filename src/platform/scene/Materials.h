@@ -23,7 +23,7 @@ signals:
 // A lit material. Lit colour = emissive + sum over lights of
 //   (diffuse x texture x N.L + specular x (R.V)^shininess) x light colour
 // (ambient is kept for completeness; the scene's lights are all directional).
-// At creation: diffuse $FFFFFFFF, ambient $FF202020, emissive $00000000, specular $FF606060,
+// At creation: diffuse $FFFFFFFF, ambient $FF000000, emissive $00000000, specular $FF606060,
 // shininess 30, no texture.
 //
 // The texture is a CPU-side picture. It may be set at any time, with or without a GL context
@@ -56,7 +56,7 @@ public:
 
 private:
     TAlphaColor m_diffuse = 0xFFFFFFFFu;
-    TAlphaColor m_ambient = 0xFF202020u;
+    TAlphaColor m_ambient = 0xFF000000u;
     TAlphaColor m_emissive = 0x00000000u;
     TAlphaColor m_specular = 0xFF606060u;
     int m_shininess = 30;

@@ -54,7 +54,7 @@ public:
     Kind kind() const override { return Kind::RoundCube; }
 };
 
-// Subdivisions: 16 round the axis, 12 from pole to pole. Values below the minimum (3 round,
+// Subdivisions: 32 round the axis, 16 from pole to pole. Values below the minimum (3 round,
 // 2 along) are raised to it.
 class TSphere : public TShape3D {
     Q_OBJECT
@@ -67,8 +67,8 @@ public:
     void setSubdivisionsHeight(int n);
 
 private:
-    int m_axes = 16;
-    int m_height = 12;
+    int m_axes = 32;
+    int m_height = 16;
 };
 
 // Apex at Y = -0.5 (up on the screen), base cap at Y = +0.5. Subdivisions: 16 round the axis,
@@ -92,7 +92,7 @@ private:
 };
 
 // A flat round disk in the XZ plane. Its height is held at 0.001 whatever is set.
-// Subdivisions: 16 round the axis, 1 ring on the cap. Minimums 3, 1.
+// Subdivisions: 32 round the axis, 1 ring on the cap. Minimums 3, 1.
 class TDisk : public TShape3D {
     Q_OBJECT
 public:
@@ -108,7 +108,7 @@ protected:
     QVector3D heldSize(const QVector3D& r) const override { return {r.x(), HeldHeight, r.z()}; }
 
 private:
-    int m_axes = 16;
+    int m_axes = 32;
     int m_cap = 1;
 };
 
