@@ -397,6 +397,14 @@ void TestSceneTree::changesReachTheScene()
         QVERIFY2(frames.count() >= 1, what);
     }
 
+    // A staged shape that goes away asks for a frame without it.
+    {
+        TSphere passing;
+        passing.setParent3D(&s.layer);
+        frames.clear();
+    }
+    QCOMPARE(frames.count(), 1);
+
     // Off the scene: no frames asked of it; a replaced material is no longer watched.
     TLightMaterialSource other;
     s.cube.setMaterialSource(&other);

@@ -8,7 +8,10 @@ TSceneObject::TSceneObject(QObject* owner) : QObject(owner) {}
 
 TSceneObject::~TSceneObject()
 {
-    detachFromParent();
+    if (TSceneObject* old = m_parent) {
+        detachFromParent();
+        old->notifyChanged(); // one object fewer to draw
+    }
     for (TSceneObject* c : std::as_const(m_children))
         c->m_parent = nullptr;
     m_children.clear();

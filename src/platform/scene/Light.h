@@ -20,7 +20,9 @@ public:
     void setColor(TAlphaColor c);
 
     // The orientation in force, as stored (identity at creation). Stored normalised; a
-    // null quaternion is ignored.
+    // null quaternion is ignored. Mind QQuaternion's argument order, real part first: the
+    // stored (x, y, z, w) = (0.131056, 0.171926, 0.258275, 0.941572) is
+    // QQuaternion(0.941572f, 0.131056f, 0.171926f, 0.258275f).
     QQuaternion orientation() const { return m_orientation; }
     void setOrientation(const QQuaternion& q);
 
