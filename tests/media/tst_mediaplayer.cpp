@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +79,7 @@ private slots:
     void playsToTheEnd();
     void refusedFile_data();
     void refusedFile();
+    void trackWithoutSoundEndsAtOnce();
     void emptyPlayerAndRelease();
     void stopHoldsTheFile();
     void newFileReleasesThePlayingOne();
@@ -256,7 +256,9 @@ void TestMediaPlayer::refusedFile()
     } catch (const GlimmerlyError& e) {
         raised = e.message();
     }
-    if (!(mayTimeOut && raised == TMediaPlayer::timeoutText(file, player.openLimit())))
+    if (mayTimeOut && raised == TMediaPlayer::timeoutText(file, player.openLimit()))
+        qInfo("the decoder's report was lost; the bounded wait refused the file");
+    else
         QCOMPARE(raised, message);
     QCOMPARE(player.state(), State::Unavailable);
     QCOMPARE(player.fileName(), QString());
@@ -271,6 +273,19 @@ void TestMediaPlayer::refusedFile()
     QVERIFY(player.duration() > 0);
     player.play();
     QTRY_VERIFY_WITH_TIMEOUT(player.state() != State::Playing, 10000);
+    QCOMPARE(player.currentTime(), player.duration());
+}
+
+void TestMediaPlayer::trackWithoutSoundEndsAtOnce()
+{
+    // A WAV header with no samples: taken without an error, but nothing to play.
+    TMediaPlayer player;
+    player.setFileName(path("header-only.wav"));
+    QCOMPARE(player.state(), State::Stopped);
+    QVERIFY(player.currentTime() != player.duration());
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.state() != State::Playing, 5000);
+    QCOMPARE(player.state(), State::Stopped);
     QCOMPARE(player.currentTime(), player.duration());
 }
 

@@ -16,7 +16,7 @@
 // The wait inside setFileName() runs a local event loop that leaves user input queued
 // and is bounded by openLimit(); timers keep ticking in it. A second setFileName() that
 // such a timer makes meanwhile raises GlimmerlyError instead of starting a second open.
-// The player must not be destroyed from inside that wait.
+// A player destroyed from inside that wait makes the pending setFileName() raise.
 #include "platform/Error.h"
 
 #include <QObject>
