@@ -1,0 +1,168 @@
+#include "platform/render/SceneBridge.h"
+
+#include "platform/scene/Scene.h"
+
+namespace {
+
+RenderMaterial materialOf(const TMaterialSource* source)
+{
+    RenderMaterial m;
+    if (!source)
+        return m; // white, lit, untextured
+    if (source->kind() == TMaterialSource::Kind::Color) {
+        m.lit = false;
+        m.diffuse = QColor::fromRgba(static_cast<const TColorMaterialSource*>(source)->color());
+        return m;
+    }
+    const auto* s = static_cast<const TLightMaterialSource*>(source);
+    m.diffuse = QColor::fromRgba(s->diffuse());
+    m.ambient = QColor::fromRgba(s->ambient());
+    m.emissive = QColor::fromRgba(s->emissive());
+    m.specular = QColor::fromRgba(s->specular());
+    m.shininess = float(s->shininess());
+    m.texture = s->texture();
+    m.textureVersion = s->textureVersion();
+    m.textureKey = s;
+    return m;
+}
+
+} // namespace
+
+std::shared_ptr<const Mesh> SceneBridge::sharedMesh(int kind, int a, int b)
+{
+    auto& slot = m_shared[{kind, a, b}];
+    if (!slot) {
+        switch (TControl3D::Kind(kind)) {
+        case TControl3D::Kind::Cube: slot = std::make_shared<Mesh>(Meshes::cube()); break;
+        case TControl3D::Kind::Sphere: slot = std::make_shared<Mesh>(Meshes::sphere(a, b)); break;
+        case TControl3D::Kind::Cone: slot = std::make_shared<Mesh>(Meshes::cone(a, b)); break;
+        case TControl3D::Kind::RoundCube: slot = std::make_shared<Mesh>(Meshes::roundCube()); break;
+        case TControl3D::Kind::Disk: slot = std::make_shared<Mesh>(Meshes::disk(a, b)); break;
+        default: slot = std::make_shared<Mesh>(Meshes::plane()); break;
+        }
+    }
+    return slot;
+}
+
+RenderList SceneBridge::build(const TScene3D& scene)
+{
+    RenderList list;
+    list.background = QColor::fromRgba(scene.color());
+    m_hosted.clear();
+    for (auto& t : m_text)
+        t.seen = false;
+    visit(scene, list);
+    for (auto it = m_text.begin(); it != m_text.end();)
+        it = it->seen ? std::next(it) : m_text.erase(it);
+    return list;
+}
+
+void SceneBridge::visit(const TControl3D& object, RenderList& list)
+{
+    if (!object.visible())
+        return;
+    const QMatrix4x4 world = object.worldMatrix();
+    QMatrix4x4 model = world;
+    model.scale(object.width(), object.height(), object.depth());
+    switch (object.kind()) {
+    case TControl3D::Kind::Light: {
+        const auto& light = static_cast<const TLight&>(object);
+        list.lights.push_back({light.direction(), QColor::fromRgba(light.color())});
+        break;
+    }
+    case TControl3D::Kind::Layer: {
+        const auto& layer = static_cast<const TLayer3D&>(object);
+        RenderItem item;
+        item.mesh = sharedMesh(int(TControl3D::Kind::Plane), 0, 0);
+        item.model = model;
+        item.material.lit = false;
+        item.material.diffuse = QColor::fromRgba(layer.fillColor());
+        item.twoSide = true;
+        item.pickable = false;
+        item.id = &object;
+        list.items.push_back(item);
+        if (layer.hostedControl()) {
+            HostedLayer h{&layer, {}};
+            const float w = layer.width() / 2, hh = layer.height() / 2;
+            h.corners[0] = world.map({-w, -hh, 0});
+            h.corners[1] = world.map({w, -hh, 0});
+            h.corners[2] = world.map({w, hh, 0});
+            h.corners[3] = world.map({-w, hh, 0});
+            m_hosted.push_back(h);
+        }
+        break;
+    }
+    case TControl3D::Kind::Cube:
+    case TControl3D::Kind::Sphere:
+    case TControl3D::Kind::Cone:
+    case TControl3D::Kind::RoundCube:
+    case TControl3D::Kind::Disk:
+    case TControl3D::Kind::Plane:
+    case TControl3D::Kind::Text3D:
+        addShape(static_cast<const TShape3D&>(object), model, list);
+        break;
+    default:
+        break;
+    }
+    for (TSceneObject* child : object.sceneChildren())
+        if (auto* c = qobject_cast<TControl3D*>(child))
+            visit(*c, list);
+}
+
+void SceneBridge::addShape(const TShape3D& shape, const QMatrix4x4& model, RenderList& list)
+{
+    RenderItem item;
+    item.model = model;
+    item.twoSide = shape.twoSide();
+    item.id = &shape;
+    item.material = materialOf(shape.materialSource());
+    switch (shape.kind()) {
+    case TControl3D::Kind::Sphere: {
+        const auto& s = static_cast<const TSphere&>(shape);
+        item.mesh = sharedMesh(int(s.kind()), s.subdivisionsAxes(), s.subdivisionsHeight());
+        break;
+    }
+    case TControl3D::Kind::Cone: {
+        const auto& c = static_cast<const TCone&>(shape);
+        item.mesh = sharedMesh(int(c.kind()), c.subdivisionsAxes(), c.subdivisionsCap());
+        break;
+    }
+    case TControl3D::Kind::Disk: {
+        const auto& d = static_cast<const TDisk&>(shape);
+        item.mesh = sharedMesh(int(d.kind()), d.subdivisionsAxes(), d.subdivisionsCap());
+        break;
+    }
+    case TControl3D::Kind::Text3D: {
+        const auto& t = static_cast<const TText3D&>(shape);
+        TextMeshes& cached = m_text[&t];
+        cached.seen = true;
+        if (!cached.front || cached.version != t.geometryVersion()) {
+            const Meshes::TextMesh m = Meshes::text3D(t.text(), t.font(), t.stretch(), t.flatness());
+            cached.version = t.geometryVersion();
+            cached.front = std::make_shared<Mesh>(m.front);
+            cached.back = std::make_shared<Mesh>(m.back);
+            cached.shaft = std::make_shared<Mesh>(m.shaft);
+        }
+        const auto sides = t.sides();
+        if (sides & TText3D::Front && !cached.front->isEmpty()) {
+            item.mesh = cached.front;
+            list.items.push_back(item);
+        }
+        if (sides & TText3D::Back && !cached.back->isEmpty()) {
+            item.mesh = cached.back;
+            item.material = materialOf(t.materialBackSource());
+            list.items.push_back(item);
+        }
+        if (sides & TText3D::Shaft && !cached.shaft->isEmpty()) {
+            item.mesh = cached.shaft;
+            item.material = materialOf(t.materialShaftSource());
+            list.items.push_back(item);
+        }
+        return;
+    }
+    default:
+        item.mesh = sharedMesh(int(shape.kind()), 0, 0);
+        break;
+    }
+    list.items.push_back(item);
+}
