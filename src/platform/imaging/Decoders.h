@@ -1,0 +1,28 @@
+#pragma once
+// Inside the imaging module: the decoders that do not go through QImageReader, and the
+// helpers they share with it.
+#include "platform/imaging/Picture.h"
+
+#include <cstddef>
+
+namespace imaging::detail {
+
+DecodeResult failed(const QByteArray& format, const QString& reason, QSize stored = {});
+
+// JPEG through libjpeg with DCT scaling and EXIF orientation. `bytes` holds the whole file.
+DecodeResult decodeJpeg(const QByteArray& bytes, int maxEdge);
+
+// HD Photo (.wmp, .wdp, .jxr) through libjxr, from memory.
+DecodeResult decodeHdPhoto(const QByteArray& bytes, int maxEdge);
+
+// EXIF orientation (1..8) from the payload of an APP1 segment ("Exif\0\0" + TIFF data);
+// 1 when there is none or the data is malformed.
+int exifOrientation(const unsigned char* data, std::size_t size);
+
+// Turns an image stored with EXIF orientation `orientation` upright.
+QImage uprightFromExif(QImage image, int orientation);
+
+// Converts to the texture format; opaque formats get alpha 255.
+QImage toTextureFormat(QImage image);
+
+} // namespace imaging::detail

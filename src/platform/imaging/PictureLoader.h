@@ -1,0 +1,48 @@
+#pragma once
+// Decodes pictures on a worker thread and hands each result to the thread that owns the
+// loader (the UI thread), which only has to upload it. One decode runs at a time, so the
+// memory a decode may take (PictureLimits.h) is not multiplied by the queue.
+#include "platform/imaging/Picture.h"
+
+#include <QObject>
+#include <QThreadPool>
+
+#include <atomic>
+
+namespace imaging {
+
+// What a result answers: the caller's ticket, and for a file its path and the identity of
+// the file that was read (compare with FileIdentity::of(path) to see whether it changed).
+struct PictureTicket {
+    quint64 id = 0;
+    QString path;
+    FileIdentity identity;
+};
+
+class PictureLoader : public QObject {
+    Q_OBJECT
+public:
+    explicit PictureLoader(QObject* parent = nullptr);
+    ~PictureLoader() override; // waits for a decode in progress; its result is dropped
+
+    quint64 requestFile(const QString& path, int maxEdge = DefaultMaxEdge);
+    quint64 requestBytes(const QByteArray& bytes, int maxEdge = DefaultMaxEdge);
+
+    // Drops every request not yet delivered: none of them will be reported.
+    void cancelAll();
+
+signals:
+    void decoded(const imaging::PictureTicket& ticket, const imaging::DecodeResult& result);
+
+private:
+    void deliver(quint64 generation, const PictureTicket& ticket, const DecodeResult& result);
+
+    QThreadPool m_pool;
+    quint64 m_nextId = 1;
+    std::atomic<quint64> m_generation{0};
+};
+
+} // namespace imaging
+
+Q_DECLARE_METATYPE(imaging::PictureTicket)
+Q_DECLARE_METATYPE(imaging::DecodeResult)

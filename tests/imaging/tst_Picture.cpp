@@ -1,0 +1,335 @@
+// Decoding pictures from files and bytes: every format, which way up, fitted to the texture
+// edge, and a defined answer for every broken or hostile input.
+#include "imaging/Fixtures.h"
+#include "platform/Error.h"
+#include "platform/imaging/Picture.h"
+#include "platform/imaging/PictureLimits.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+using namespace imaging;
+
+namespace {
+
+enum Corner { TopLeft, TopRight, BottomLeft, BottomRight, NoCheck };
+
+// Where the red mark of fixtures::markedImage ended up.
+Corner redCorner(const QImage& image)
+{
+    const int w = image.width(), h = image.height();
+    const QPoint probes[] = {{w / 16, h / 16}, {w - 1 - w / 16, h / 16},
+                             {w / 16, h - 1 - h / 16}, {w - 1 - w / 16, h - 1 - h / 16}};
+    int found = -1;
+    for (int i = 0; i < 4; ++i) {
+        const QColor c = image.pixelColor(probes[i]);
+        if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+            if (found >= 0)
+                return NoCheck; // more than one: not a marked picture
+            found = i;
+        }
+    }
+    return found < 0 ? NoCheck : Corner(found);
+}
+
+} // namespace
+
+class TestPicture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void decodesFilesAndBytes_data();
+    void decodesFilesAndBytes();
+    void fitsToTheGivenEdge_data();
+    void fitsToTheGivenEdge();
+    void fitToEdge_data();
+    void fitToEdge();
+    void errorTrapConvenience();
+    void pngForSending_data();
+    void pngForSending();
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    void make(const QString& name, const QByteArray& bytes)
+    {
+        QVERIFY2(!bytes.isEmpty() || name.startsWith(QLatin1String("empty")), qPrintable(name));
+        QVERIFY(fixtures::writeFile(path(name), bytes));
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void TestPicture::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QImage marked = fixtures::markedImage(64, 48);
+
+    make("marked.bmp", fixtures::encode(marked, "bmp"));
+    make("marked.ico", fixtures::encode(marked.scaled(48, 36), "ico"));
+    make("marked.jpg", fixtures::encode(marked, "jpeg", 95));
+    make("marked.png", fixtures::encode(marked, "png"));
+    make("marked.gif", fixtures::gif(marked));
+    make("marked.tif", fixtures::encode(marked, "tiff"));
+    make("marked.wmp", fixtures::hdPhoto(marked, m_dir.path()));
+    make("turned.wmp", fixtures::hdPhoto(marked, m_dir.path(), 1.0, 4)); // rotate 90 clockwise
+    make("exif6.jpg", fixtures::withExifOrientation(fixtures::encode(marked, "jpeg", 95), 6));
+    make("exif8.jpg", fixtures::withExifOrientation(fixtures::encode(marked, "jpeg", 95), 8));
+
+    // An icon file with a small entry first and a larger one after it.
+    {
+        QByteArray small = fixtures::encode(marked.scaled(16, 12), "ico");
+        QByteArray large = fixtures::encode(marked.scaled(64, 48), "ico");
+        QVERIFY(small.size() > 22 && large.size() > 22);
+        QByteArray two("\0\0\1\0\2\0", 6);
+        QByteArray e1 = small.mid(6, 16), e2 = large.mid(6, 16);
+        const quint32 off1 = 6 + 32, off2 = off1 + quint32(small.size() - 22);
+        qToLittleEndian<quint32>(off1, e1.data() + 12);
+        qToLittleEndian<quint32>(off2, e2.data() + 12);
+        make("two-entries.ico", two + e1 + e2 + small.mid(22) + large.mid(22));
+    }
+
+    // Over Qt's default allocation limit (128 MB, about 33 MP): must still load.
+    const QImage big = fixtures::markedImage(7000, 5000);
+    make("35mp.jpg", fixtures::encode(big, "jpeg", 90));
+    make("40mp.tif", fixtures::encode(fixtures::markedImage(8000, 5000), "tiff", -1, 1));
+    make("35mp-exif6.jpg", fixtures::withExifOrientation(fixtures::encode(big, "jpeg", 90), 6));
+
+    // Bombs: small files that declare huge sizes.
+    make("bomb.png", fixtures::pngBomb(30000, 30000));
+    const QByteArray smallJpeg = fixtures::encode(marked, "jpeg", 90);
+    make("bomb-huge.jpg", fixtures::withJpegSize(smallJpeg, 65000, 65000));
+    make("bomb-inlimit.jpg", fixtures::withJpegSize(smallJpeg, 12000, 12000));
+
+    // Truncated files: cut in the middle of the picture data.
+    const QByteArray photoJpeg = fixtures::encode(fixtures::photoLikeImage(640, 480), "jpeg", 90);
+    const QByteArray photoPng = fixtures::encode(fixtures::photoLikeImage(640, 480), "png");
+    make("truncated.jpg", photoJpeg.left(photoJpeg.size() * 6 / 10));
+    make("truncated.png", photoPng.left(photoPng.size() * 6 / 10));
+    // Complete data, end marker missing: the picture is all there.
+    QVERIFY(photoJpeg.endsWith("\xFF\xD9"));
+    make("no-eoi.jpg", photoJpeg.left(photoJpeg.size() - 2));
+
+    make("empty.jpg", QByteArray());
+    make("text.jpg", "<html><body>Not found</body></html>\n");
+
+    // Special files.
+    QVERIFY(QDir(m_dir.path()).mkdir("folder.jpg"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path("fifo.jpg")).constData(), 0600), 0);
+    QVERIFY(QFile::link("/dev/zero", path("zero.jpg")));
+    // An HD Photo header at the start of a file too large to read into memory (sparse).
+    {
+        QFile f(path("huge.wmp"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fixtures::hdPhoto(marked, m_dir.path()));
+        QVERIFY(f.resize(limits::MaxInMemoryBytes + 1));
+    }
+    {
+        QFile f(path("huge.bmp"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fixtures::encode(marked, "bmp"));
+        QVERIFY(f.resize(limits::MaxFileBytes + 1));
+    }
+}
+
+void TestPicture::decodesFilesAndBytes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("outcome");  // Outcome
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("size");   // expected picture size
+    QTest::addColumn<int>("corner");   // where the red mark ends up
+    QTest::addColumn<bool>("viaBytes"); // also decode the file's bytes
+    QTest::addColumn<QString>("why");   // part of the reason a failure gives
+
+    const int P = int(Outcome::Picture), F = int(Outcome::Failed), N = int(Outcome::NoBytes);
+    const QSize marked(64, 48), turned(48, 64);
+    QTest::newRow("bmp") << "marked.bmp" << P << QByteArray("bmp") << marked << int(TopLeft) << true << QStringLiteral("");
+    QTest::newRow("ico") << "marked.ico" << P << QByteArray("ico") << QSize(48, 36) << int(TopLeft) << true << QStringLiteral("");
+    QTest::newRow("ico, largest entry") << "two-entries.ico" << P << QByteArray("ico") << marked << int(TopLeft) << true << QStringLiteral("");
+    QTest::newRow("jpeg") << "marked.jpg" << P << QByteArray("jpeg") << marked << int(TopLeft) << true << QStringLiteral("");
+    QTest::newRow("png") << "marked.png" << P << QByteArray("png") << marked << int(TopLeft) << true << QStringLiteral("");
+    QTest::newRow("gif") << "marked.gif" << P << QByteArray("gif") << marked << int(TopLeft) << true << QStringLiteral("");
+    QTest::newRow("tiff") << "marked.tif" << P << QByteArray("tiff") << marked << int(TopLeft) << true << QStringLiteral("");
+    QTest::newRow("hd photo (.wmp)") << "marked.wmp" << P << QByteArray("hdphoto") << marked << int(TopLeft) << true << QStringLiteral("");
+    QTest::newRow("hd photo turned 90") << "turned.wmp" << P << QByteArray("hdphoto") << turned << int(TopRight) << true << QStringLiteral("");
+    QTest::newRow("exif 6") << "exif6.jpg" << P << QByteArray("jpeg") << turned << int(TopRight) << true << QStringLiteral("");
+    QTest::newRow("exif 8") << "exif8.jpg" << P << QByteArray("jpeg") << turned << int(BottomLeft) << true << QStringLiteral("");
+    QTest::newRow("jpeg 35 MP") << "35mp.jpg" << P << QByteArray("jpeg") << QSize(2048, 1463) << int(TopLeft) << true << QStringLiteral("");
+    QTest::newRow("jpeg 35 MP exif 6") << "35mp-exif6.jpg" << P << QByteArray("jpeg") << QSize(1463, 2048) << int(TopRight) << false << QStringLiteral("");
+    QTest::newRow("tiff 40 MP") << "40mp.tif" << P << QByteArray("tiff") << QSize(2048, 1280) << int(TopLeft) << false << QStringLiteral("");
+    QTest::newRow("png bomb 30000^2") << "bomb.png" << F << QByteArray("png") << QSize() << int(NoCheck) << true << QStringLiteral("over the limit");
+    QTest::newRow("jpeg bomb 65000^2") << "bomb-huge.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("over the limit");
+    QTest::newRow("jpeg bomb 12000^2") << "bomb-inlimit.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("premature end");
+    QTest::newRow("truncated jpeg") << "truncated.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("premature end");
+    QTest::newRow("truncated png") << "truncated.png" << F << QByteArray("png") << QSize() << int(NoCheck) << true << QStringLiteral("decoding failed");
+    QTest::newRow("jpeg without end marker") << "no-eoi.jpg" << P << QByteArray("jpeg") << QSize(640, 480) << int(NoCheck) << true << QStringLiteral("");
+    QTest::newRow("zero bytes") << "empty.jpg" << N << QByteArray() << QSize() << int(NoCheck) << true << QStringLiteral("");
+    QTest::newRow("text named .jpg") << "text.jpg" << F << QByteArray() << QSize() << int(NoCheck) << true << QStringLiteral("not a picture");
+    QTest::newRow("missing file") << "nothing-here.jpg" << F << QByteArray() << QSize() << int(NoCheck) << false << QStringLiteral("cannot open");
+    QTest::newRow("directory") << "folder.jpg" << F << QByteArray() << QSize() << int(NoCheck) << false << QStringLiteral("not a regular file");
+    QTest::newRow("fifo") << "fifo.jpg" << F << QByteArray() << QSize() << int(NoCheck) << false << QStringLiteral("not a regular file");
+    QTest::newRow("link to /dev/zero") << "zero.jpg" << F << QByteArray() << QSize() << int(NoCheck) << false << QStringLiteral("not a regular file");
+    QTest::newRow("hd photo too large for memory") << "huge.wmp" << F << QByteArray("hdphoto") << QSize() << int(NoCheck) << false << QStringLiteral("too large to read into memory");
+    QTest::newRow("file over the size cap") << "huge.bmp" << F << QByteArray() << QSize() << int(NoCheck) << false << QStringLiteral("over the limit");
+}
+
+void TestPicture::decodesFilesAndBytes()
+{
+    QFETCH(QString, file);
+    QFETCH(int, outcome);
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, size);
+    QFETCH(int, corner);
+    QFETCH(bool, viaBytes);
+    QFETCH(QString, why);
+
+    auto check = [&](const DecodeResult& r, const char* via) {
+        const QByteArray what = QByteArray(via) + ": " + r.reason.toUtf8();
+        QCOMPARE(int(r.outcome), outcome);
+        if (!format.isEmpty())
+            QVERIFY2(r.format == format, what.constData());
+        if (r.isFailed())
+            QVERIFY2(r.reason.contains(why), what.constData());
+        if (!r.isPicture()) {
+            QVERIFY(r.image.isNull());
+            return;
+        }
+        QCOMPARE(r.image.size(), size);
+        QCOMPARE(r.image.format(), TextureFormat);
+        QVERIFY(r.image.width() <= DefaultMaxEdge && r.image.height() <= DefaultMaxEdge);
+        if (corner != NoCheck)
+            QCOMPARE(int(redCorner(r.image)), corner);
+        // Opaque pictures come out fully opaque (HD Photo's 32bppBGR leaves alpha 0).
+        QCOMPARE(qAlpha(r.image.pixel(r.image.width() / 2, r.image.height() / 2)), 255);
+    };
+
+    QElapsedTimer timer;
+    timer.start();
+    check(decodeFile(path(file)), "file");
+    if (QTest::currentTestFailed())
+        return;
+    if (viaBytes) {
+        QFile f(path(file));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        check(decodeBytes(f.readAll()), "bytes");
+    }
+    // Not a timing assertion: a guard against a decode that blocks or runs away.
+    QVERIFY2(timer.elapsed() < 20000, "decode took far too long");
+}
+
+void TestPicture::fitsToTheGivenEdge_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("maxEdge");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("jpeg 35 MP to 1024") << "35mp.jpg" << 1024 << QSize(1024, 731);
+    QTest::newRow("jpeg exif 6 to 1024") << "35mp-exif6.jpg" << 1024 << QSize(731, 1024);
+    QTest::newRow("tiff 40 MP to 512") << "40mp.tif" << 512 << QSize(512, 320);
+    QTest::newRow("hd photo to 32") << "marked.wmp" << 32 << QSize(32, 24);
+    QTest::newRow("hd photo turned to 32") << "turned.wmp" << 32 << QSize(24, 32);
+    QTest::newRow("png to 16") << "marked.png" << 16 << QSize(16, 12);
+    QTest::newRow("gif to 16") << "marked.gif" << 16 << QSize(16, 12);
+    QTest::newRow("fits exactly") << "marked.bmp" << 64 << QSize(64, 48);
+    QTest::newRow("edge below 1") << "marked.bmp" << 0 << QSize(1, 1);
+}
+
+void TestPicture::fitsToTheGivenEdge()
+{
+    QFETCH(QString, file);
+    QFETCH(int, maxEdge);
+    QFETCH(QSize, size);
+    const DecodeResult r = decodeFile(path(file), maxEdge);
+    QVERIFY2(r.isPicture(), qPrintable(r.reason));
+    QCOMPARE(r.image.size(), size);
+    if (size.width() >= 16)
+        QVERIFY(redCorner(r.image) != NoCheck);
+}
+
+void TestPicture::fitToEdge_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<int>("maxEdge");
+    QTest::addColumn<QSize>("fitted");
+    QTest::newRow("fits") << QSize(2048, 2048) << 2048 << QSize(2048, 2048);
+    QTest::newRow("landscape") << QSize(6000, 4000) << 2048 << QSize(2048, 1365);
+    QTest::newRow("portrait") << QSize(4000, 6000) << 2048 << QSize(1365, 2048);
+    QTest::newRow("thin stripe keeps a row") << QSize(60000, 3) << 2048 << QSize(2048, 1);
+    QTest::newRow("empty") << QSize(0, 10) << 2048 << QSize(0, 0);
+}
+
+void TestPicture::fitToEdge()
+{
+    QFETCH(QSize, stored);
+    QFETCH(int, maxEdge);
+    QFETCH(QSize, fitted);
+    QCOMPARE(imaging::fitToEdge(stored, maxEdge), fitted);
+}
+
+void TestPicture::errorTrapConvenience()
+{
+    // A failure raises the program's own text, whatever the cause.
+    for (const QString& name : {QStringLiteral("text.jpg"), QStringLiteral("fifo.jpg"), QStringLiteral("truncated.jpg")}) {
+        try {
+            loadPictureFile(path(name));
+            QFAIL(qPrintable(name + QStringLiteral(" did not raise")));
+        } catch (const GlimmerlyError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Loading bitmap failed."));
+        }
+    }
+    try {
+        loadPictureBytes("GIF89a but not really");
+        QFAIL("bytes that are no picture did not raise");
+    } catch (const GlimmerlyError& e) {
+        QCOMPARE(e.message(), QString::fromLatin1(ErrorText::LoadingBitmapFailed));
+    }
+    // No bytes at all raise nothing and give no pixels; a picture gives its pixels.
+    QVERIFY(loadPictureBytes(QByteArray()).isNull());
+    QVERIFY(loadPictureFile(path("empty.jpg")).isNull());
+    QCOMPARE(loadPictureFile(path("marked.png")).size(), QSize(64, 48));
+}
+
+void TestPicture::pngForSending_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<bool>("alpha");
+    QImage opaque = fixtures::photoLikeImage(320, 200).convertToFormat(TextureFormat);
+    QImage translucent = opaque.copy();
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.scanLine(y)[4 * x + 3] = uchar((x + y) & 0xFF);
+    QTest::newRow("opaque") << opaque << false;
+    QTest::newRow("with alpha") << translucent << true;
+}
+
+void TestPicture::pngForSending()
+{
+    QFETCH(QImage, image);
+    QFETCH(bool, alpha);
+    const QByteArray png = encodePng(image);
+    QVERIFY(png.startsWith("\x89PNG"));
+    // Colour type: RGB for an opaque picture, RGBA only when alpha is used.
+    QCOMPARE(int(uchar(png[25])), alpha ? 6 : 2);
+    // zlib at a fast level: the stream header says "fastest" and the data is compressed,
+    // not stored (Qt's setCompression(1) would give stored blocks).
+    const int idat = png.indexOf("IDAT");
+    QVERIFY(idat > 0);
+    QCOMPARE(uchar(png[idat + 4]) & 0x0F, 8);        // deflate
+    QCOMPARE((uchar(png[idat + 5]) >> 6) & 0x03, 0); // FLEVEL: fastest
+    const QByteArray flat = encodePng(fixtures::markedImage(320, 200).convertToFormat(TextureFormat));
+    QVERIFY2(flat.size() < 320 * 200 / 10, "a flat picture must compress well");
+    // Lossless: the peer decodes the very pixels we had.
+    const DecodeResult back = decodeBytes(png);
+    QVERIFY(back.isPicture());
+    QCOMPARE(back.image, image);
+    QVERIFY(encodePng(QImage()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestPicture)
+#include "tst_Picture.moc"
