@@ -1,272 +1,46 @@
-// HD Photo (.wmp, .wdp, .jxr) through libjxr's glue layer. The glue header brings its own
-// type names and macros, so it lives in this file alone.
-//
-// What matters here, measured with this libjxr:
-// - its file entry point picks the codec by extension and refuses .wmp, so we decode from
-//   memory;
-// - it decodes natively at full, 1/4 and 1/16 resolution (1/2 and 1/8 are computed from
-//   the next larger level and cost as much): 24 MP took 708 ms in full and 114 ms at 1/4;
-// - left to itself, it applies the container's orientation (oOrientationFromContainer)
-//   while decoding, and with a quarter turn there the decode never finishes (clearing the
-//   flag after parsing is too late): we read the tag, zero it in a copy of the bytes and
-//   turn the image ourselves;
-// - it is built with assertions on: a hostile file can trip one, so an assertion raised
-//   inside a decode on this thread unwinds back to the decode and fails it.
+// HD Photo through the glimmerly-hdphoto helper process (HdPhotoHelper.cpp): libjxr crashes
+// and hangs on hostile data, so it runs apart, under a CPU and memory limit, and a helper
+// that dies, fails or overruns its time is one more refused picture.
 #include "platform/imaging/Decoders.h"
 #include "platform/imaging/PictureLimits.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTransform>
+#include <QtEndian>
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-extern "C" {
-#include <JXRGlue.h>
-}
-
-namespace {
-thread_local std::jmp_buf* t_decodeJump = nullptr;
-}
-
-// Replaces the C library's assertion handler for the whole program. Outside an HD Photo
-// decode it does what the C library does: print and abort.
-extern "C" void __assert_fail(const char* assertion, const char* file, unsigned int line,
-                              const char* function) noexcept
-{
-    if (std::jmp_buf* jump = t_decodeJump) {
-        t_decodeJump = nullptr;
-        std::longjmp(*jump, 1);
-    }
-    std::fprintf(stderr, "%s:%u: %s: Assertion `%s' failed.\n", file, line, function, assertion);
-    std::abort();
-}
 
 namespace imaging::detail {
 namespace {
 
-struct Native {
-    const PKPixelFormatGUID* guid;
-    QImage::Format format;
-    int bytesPerPixel;
+// The helper's pixel layouts, by index. Keep in step with HdPhotoHelper.cpp.
+const QImage::Format kLayouts[] = {
+    QImage::Format_RGB888,   QImage::Format_BGR888,
+    QImage::Format_RGB32,    QImage::Format_ARGB32, // RGB32: the fourth byte comes as 0
+    QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888,
+    QImage::Format_RGBA8888_Premultiplied, QImage::Format_Grayscale8,
+    QImage::Format_Grayscale16, QImage::Format_RGBA64,
+    QImage::Format_RGBA64_Premultiplied,
 };
+constexpr int kHeaderWords = 9;
+constexpr int kTimeoutMs = 15000;
 
-// Pixel layouts that Qt holds as they come out of the decoder.
-const Native kNative[] = {
-    {&GUID_PKPixelFormat24bppRGB, QImage::Format_RGB888, 3},
-    {&GUID_PKPixelFormat24bppBGR, QImage::Format_BGR888, 3},
-    {&GUID_PKPixelFormat32bppBGR, QImage::Format_RGB32, 4}, // fourth byte is 0: fixed below
-    {&GUID_PKPixelFormat32bppBGRA, QImage::Format_ARGB32, 4},
-    {&GUID_PKPixelFormat32bppPBGRA, QImage::Format_ARGB32_Premultiplied, 4},
-    {&GUID_PKPixelFormat32bppRGBA, QImage::Format_RGBA8888, 4},
-    {&GUID_PKPixelFormat32bppPRGBA, QImage::Format_RGBA8888_Premultiplied, 4},
-    {&GUID_PKPixelFormat8bppGray, QImage::Format_Grayscale8, 1},
-    {&GUID_PKPixelFormat16bppGray, QImage::Format_Grayscale16, 2},
-    {&GUID_PKPixelFormat64bppRGBA, QImage::Format_RGBA64, 8},
-    {&GUID_PKPixelFormat64bppPRGBA, QImage::Format_RGBA64_Premultiplied, 8},
-};
-
-// Everything that must survive a longjmp lives here, reached through a pointer.
-struct Job {
-    QByteArray bytes;
-    int maxEdge = DefaultMaxEdge;
-    PKCodecFactory* factory = nullptr;
-    PKImageDecode* decoder = nullptr;
-    PKFormatConverter* converter = nullptr;
-    QImage image;
-    QSize stored;
-    int orientation = 0; // libjxr's O_* value
-    QString reason;
-    bool asserted = false;
-};
-
-// Picks the native level (1, 4 or 16) to decode at: the smallest whose picture is still at
-// least 70 % of the fitted edge, so that a 24 MP photo for a 2048 texture decodes at 1/4
-// (1500 pixels wide) in a sixth of the time of a full decode; and never a level of more
-// than HdPhotoMaxDecodedPixels.
-int pickLevel(QSize stored, int maxEdge)
+QString helperPath()
 {
-    const QSize fitted = fitToEdge(stored, maxEdge);
-    const qint64 longFitted = qMax(fitted.width(), fitted.height());
-    const qint64 longStored = qMax(stored.width(), stored.height());
-    auto pixelsAt = [&](int level) {
-        return qint64((stored.width() + level - 1) / level) * ((stored.height() + level - 1) / level);
-    };
-    int chosen = 0;
-    for (int level : {16, 4, 1}) {
-        if (pixelsAt(level) > limits::HdPhotoMaxDecodedPixels)
-            break;
-        chosen = level;
-        if ((longStored / level) * 10 >= longFitted * 7)
-            break;
+    // Next to the program when installed; in the build tree otherwise.
+    if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/glimmerly-hdphoto");
+        if (QFileInfo(beside).isExecutable())
+            return beside;
     }
-    return chosen;
+    return QStringLiteral(GLIMMERLY_HDPHOTO_HELPER);
 }
 
-void release(Job* job)
-{
-    if (job->converter)
-        job->converter->Release(&job->converter);
-    if (job->decoder)
-        job->decoder->Release(&job->decoder);
-    if (job->factory)
-        job->factory->Release(&job->factory);
-    job->converter = nullptr;
-    job->decoder = nullptr;
-    job->factory = nullptr;
-}
-
-// The container's transformation tag (0xBC02): its value, and the bytes with it zeroed.
-// Returns 0 when the tag is absent or the directory is unreadable (libjxr then refuses it).
-int takeOrientation(QByteArray* bytes)
-{
-    const auto* p = reinterpret_cast<const uchar*>(bytes->constData());
-    const qint64 n = bytes->size();
-    auto u16 = [&](qint64 at) { return int(p[at] | p[at + 1] << 8); };
-    auto u32 = [&](qint64 at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
-    if (n < 8)
-        return 0;
-    const qint64 ifd = u32(4);
-    if (ifd + 2 > n)
-        return 0;
-    const int count = u16(ifd);
-    for (int i = 0; i < count && ifd + 2 + 12 * (i + 1) <= n; ++i) {
-        const qint64 e = ifd + 2 + 12 * i;
-        if (u16(e) != 0xBC02)
-            continue;
-        const int type = u16(e + 2);
-        const quint32 value = type == 1 ? p[e + 8] : type == 3 ? quint32(u16(e + 8)) : u32(e + 8);
-        if (value == 0)
-            return 0;
-        char* w = bytes->data() + e + 8; // detaches: the caller's bytes stay as they were
-        std::memset(w, 0, 4);
-        return value < 8 ? int(value) : 0;
-    }
-    return 0;
-}
-
-bool run(Job* job)
-{
-    std::jmp_buf jump;
-    if (setjmp(jump)) {
-        // An assertion inside libjxr: its state is not to be trusted, so its objects are
-        // left as they are (a small leak, for a hostile file only).
-        job->asserted = true;
-        job->reason = QStringLiteral("HD Photo data rejected by the decoder");
-        job->image = QImage();
-        return false;
-    }
-    t_decodeJump = &jump;
-
-    struct WMPStream* stream = nullptr;
-    ERR err = PKCreateCodecFactory(&job->factory, WMP_SDK_VERSION);
-    if (!Failed(err))
-        err = CreateWS_Memory(&stream, job->bytes.data(), size_t(job->bytes.size()));
-    if (!Failed(err))
-        err = PKImageDecode_Create_WMP(&job->decoder);
-    if (!Failed(err)) {
-        err = job->decoder->Initialize(job->decoder, stream);
-        job->decoder->fStreamOwner = !0; // released with the decoder
-    } else if (stream) {
-        stream->Close(&stream);
-    }
-    if (Failed(err)) {
-        t_decodeJump = nullptr;
-        job->reason = QStringLiteral("not a readable HD Photo (error %1)").arg(err);
-        return false;
-    }
-
-    PKImageDecode* dec = job->decoder;
-    I32 w = 0, h = 0;
-    dec->GetSize(dec, &w, &h);
-    job->stored = QSize(int(w), int(h));
-    if (w < 1 || h < 1 || qint64(w) * h > limits::HdPhotoMaxPixels) {
-        t_decodeJump = nullptr;
-        job->reason = QStringLiteral("HD Photo declares %1 x %2 pixels, over the limit").arg(w).arg(h);
-        return false;
-    }
-
-    int level = pickLevel(job->stored, job->maxEdge);
-    if (level == 0) {
-        t_decodeJump = nullptr;
-        job->reason = QStringLiteral("HD Photo too large to decode at any resolution");
-        return false;
-    }
-    if (dec->WMP.wmiSCP.bfBitstreamFormat == SPATIAL && level != 1) {
-        // Reduced decoding needs the frequency layout; a spatial file decodes in full.
-        if (qint64(w) * h > limits::HdPhotoMaxDecodedPixels) {
-            t_decodeJump = nullptr;
-            job->reason = QStringLiteral("spatial HD Photo too large to decode in full");
-            return false;
-        }
-        level = 1;
-    }
-    const I32 tw = (w + level - 1) / level, th = (h + level - 1) / level;
-    dec->WMP.wmiI.cThumbnailWidth = size_t(tw);
-    dec->WMP.wmiI.cThumbnailHeight = size_t(th);
-    dec->WMP.wmiI.bSkipFlexbits = 0;
-    dec->WMP.wmiI.cROILeftX = 0;
-    dec->WMP.wmiI.cROITopY = 0;
-    dec->WMP.wmiI.cROIWidth = size_t(tw);
-    dec->WMP.wmiI.cROIHeight = size_t(th);
-    dec->WMP.wmiI.oOrientation = O_NONE;
-    dec->WMP.wmiI.cPostProcStrength = 0;
-    dec->WMP.wmiSCP.bVerbose = 0;
-
-    PKPixelFormatGUID pf;
-    dec->GetPixelFormat(dec, &pf);
-    const Native* native = nullptr;
-    for (const Native& n : kNative)
-        if (IsEqualGUID(pf, *n.guid))
-            native = &n;
-    PKPixelFormatGUID target = pf;
-    static const Native rgb24 = {&GUID_PKPixelFormat24bppRGB, QImage::Format_RGB888, 3};
-    if (!native) {
-        // Other layouts (48-bit, fixed point, half float, black and white ...): let the
-        // glue convert to 24-bit RGB where it can.
-        native = &rgb24;
-        target = GUID_PKPixelFormat24bppRGB;
-    }
-    err = job->factory->CreateFormatConverter(&job->converter);
-    if (!Failed(err))
-        err = job->converter->Initialize(job->converter, dec, nullptr, target);
-    if (Failed(err)) {
-        t_decodeJump = nullptr;
-        job->reason = QStringLiteral("HD Photo pixel format not supported");
-        return false;
-    }
-
-    // The decoder works in 16 x 16 macroblocks: give it whole ones to write into.
-    const int padW = (tw + 15) & ~15, padH = (th + 15) & ~15;
-    job->image = QImage(padW, padH, native->format);
-    if (job->image.isNull()) {
-        t_decodeJump = nullptr;
-        job->reason = QStringLiteral("out of memory for the HD Photo image");
-        return false;
-    }
-    const PKRect rect = {0, 0, tw, th};
-    err = job->converter->Copy(job->converter, &rect, job->image.bits(), U32(job->image.bytesPerLine()));
-    t_decodeJump = nullptr;
-    if (Failed(err)) {
-        job->reason = QStringLiteral("HD Photo data could not be decoded (error %1)").arg(err);
-        return false;
-    }
-    if (tw != padW || th != padH)
-        job->image = job->image.copy(0, 0, tw, th);
-    if (native->format == QImage::Format_RGB32) {
-        // 32bppBGR leaves its fourth byte 0; Qt's RGB32 wants 0xFF there.
-        for (int y = 0; y < job->image.height(); ++y) {
-            auto* p = reinterpret_cast<quint32*>(job->image.scanLine(y));
-            for (int x = 0; x < job->image.width(); ++x)
-                p[x] |= 0xFF000000u;
-        }
-    }
-    return true;
-}
-
-// libjxr's flags are rotate-clockwise, flip-horizontal, flip-vertical; as read by the
-// HD Photo readers we know of, flips come first, then the turn: Qt's own order.
+// The container's flags are flip-vertical (bit 0), flip-horizontal (bit 1) and turn
+// clockwise (bit 2); as the HD Photo readers we know of read them, the flips come first and
+// then the turn, which is Qt's own order for its transformations.
 QImage upright(QImage image, int o)
 {
     const bool flipV = o & 1, flipH = o & 2, turn = o & 4;
@@ -281,38 +55,70 @@ QImage upright(QImage image, int o)
 
 DecodeResult decodeHdPhoto(const QByteArray& bytes, int maxEdge)
 {
-    Job job;
-    job.bytes = bytes;
-    job.maxEdge = maxEdge;
-    job.orientation = takeOrientation(&job.bytes);
-    job.bytes.detach(); // libjxr reads through a plain pointer: give it memory of our own
-    const bool ok = run(&job);
-    if (!job.asserted && (job.decoder || job.factory || job.converter)) {
-        // Release under the same guard: an assertion while releasing leaks instead.
-        std::jmp_buf jump;
-        if (!setjmp(jump)) {
-            t_decodeJump = &jump;
-            release(&job);
-        }
-        t_decodeJump = nullptr;
-    }
-    if (!ok)
-        return failed("hdphoto", job.reason, job.stored);
+    if (bytes.size() > limits::MaxInMemoryBytes)
+        return failed("hdphoto", QStringLiteral("HD Photo too large to read into memory"));
 
-    QImage image = std::move(job.image);
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::SeparateChannels);
+    helper.start(helperPath(), {QString::number(maxEdge)});
+    if (!helper.waitForStarted(kTimeoutMs))
+        return failed("hdphoto", QStringLiteral("HD Photo decoder not started: %1").arg(helper.errorString()));
+    helper.write(bytes);
+    helper.closeWriteChannel();
+    if (!helper.waitForFinished(kTimeoutMs)) {
+        helper.kill();
+        helper.waitForFinished(2000);
+        return failed("hdphoto", QStringLiteral("HD Photo decoder took too long"));
+    }
+    if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0) {
+        QString why = QString::fromLocal8Bit(helper.readAllStandardError()).trimmed();
+        if (why.isEmpty())
+            why = QStringLiteral("HD Photo data rejected by the decoder");
+        return failed("hdphoto", why);
+    }
+
+    const QByteArray out = helper.readAllStandardOutput();
+    const qsizetype headerBytes = kHeaderWords * 4;
+    if (out.size() < headerBytes)
+        return failed("hdphoto", QStringLiteral("HD Photo decoder gave no picture"));
+    quint32 word[kHeaderWords];
+    for (int i = 0; i < kHeaderWords; ++i)
+        word[i] = qFromLittleEndian<quint32>(out.constData() + 4 * i);
+    const quint32 layout = word[1], width = word[2], height = word[3], stride = word[4];
+    const QSize stored{int(word[5]), int(word[6])};
+    const int orientation = int(word[7] & 7);
+    if (word[0] != 0x50484C47u || layout >= std::size(kLayouts) || width < 1 || height < 1
+        || width > 65535 || height > 65535 || qint64(out.size()) != headerBytes + qint64(stride) * height)
+        return failed("hdphoto", QStringLiteral("HD Photo decoder gave a malformed picture"));
+
+    QImage image(int(width), int(height), kLayouts[layout]);
+    if (image.isNull() || qsizetype(stride) < qsizetype(width) * image.depth() / 8)
+        return failed("hdphoto", QStringLiteral("out of memory for the HD Photo image"), stored);
+    for (int y = 0; y < int(height); ++y)
+        std::memcpy(image.scanLine(y), out.constData() + headerBytes + qsizetype(y) * stride,
+                    size_t(qsizetype(width) * image.depth() / 8));
+    if (image.format() == QImage::Format_RGB32) {
+        // 32bppBGR leaves its fourth byte 0; Qt's RGB32 wants 0xFF there.
+        for (int y = 0; y < image.height(); ++y) {
+            auto* p = reinterpret_cast<quint32*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                p[x] |= 0xFF000000u;
+        }
+    }
+
     const QSize target = fitToEdge(image.size(), maxEdge);
     if (image.size() != target) {
         if (image.hasAlphaChannel())
             image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    image = upright(toTextureFormat(std::move(image)), job.orientation);
+    image = upright(toTextureFormat(std::move(image)), orientation);
 
     DecodeResult r;
     r.outcome = Outcome::Picture;
     r.image = std::move(image);
     r.format = "hdphoto";
-    r.storedSize = job.stored;
+    r.storedSize = stored;
     return r;
 }
 

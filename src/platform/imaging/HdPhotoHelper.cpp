@@ -1,0 +1,225 @@
+// glimmerly-hdphoto: decodes one HD Photo (.wmp, .wdp, .jxr) for the imaging module, in a
+// process of its own. libjxr crashes, trips its assertions or loops forever on hostile data
+// (found by fuzzing within seconds), so it never runs inside the program.
+//
+//   glimmerly-hdphoto <maxEdge> < picture > pixels
+//
+// Output on success (exit 0): a header of nine little-endian 32-bit words
+//   'GLHP', layout, width, height, bytesPerLine, storedWidth, storedHeight, orientation, 0
+// then height x bytesPerLine bytes of pixels. Layout is an index into kLayouts below (the
+// same table is in HdPhotoDecoder.cpp). Orientation is the container's transformation
+// (0..7: bit 2 turn clockwise, bit 1 flip horizontally, bit 0 flip vertically); the pixels
+// are as stored, not turned. On failure: a reason on stderr and exit 1.
+//
+// What matters here, measured with this libjxr:
+// - its file entry point picks the codec by extension and refuses .wmp: we decode from memory;
+// - it decodes natively at full, 1/4 and 1/16 resolution (1/2 and 1/8 are computed from the
+//   next larger level and cost as much): 24 MP took 708 ms in full and 114 ms at 1/4;
+// - left to itself it applies the container's orientation while decoding, and with a
+//   quarter turn there the decode never finishes: we zero the tag and report it instead.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+extern "C" {
+#include <JXRGlue.h>
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GLIMMERLY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLIMMERLY_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// Keep the limits in step with PictureLimits.h.
+constexpr long long kMaxPixels = 200'000'000;        // declared
+constexpr long long kMaxDecodedPixels = 64'000'000;  // of the level we decode
+constexpr std::size_t kMaxInput = 256u << 20;
+
+struct Layout {
+    const PKPixelFormatGUID* guid;
+    int bytesPerPixel;
+};
+// Index = layout number in the output header. Keep in step with HdPhotoDecoder.cpp.
+const Layout kLayouts[] = {
+    {&GUID_PKPixelFormat24bppRGB, 3},   {&GUID_PKPixelFormat24bppBGR, 3},
+    {&GUID_PKPixelFormat32bppBGR, 4},   {&GUID_PKPixelFormat32bppBGRA, 4},
+    {&GUID_PKPixelFormat32bppPBGRA, 4}, {&GUID_PKPixelFormat32bppRGBA, 4},
+    {&GUID_PKPixelFormat32bppPRGBA, 4}, {&GUID_PKPixelFormat8bppGray, 1},
+    {&GUID_PKPixelFormat16bppGray, 2},  {&GUID_PKPixelFormat64bppRGBA, 8},
+    {&GUID_PKPixelFormat64bppPRGBA, 8},
+};
+
+[[noreturn]] void fail(const char* why, long long a = -1, long long b = -1)
+{
+    if (a >= 0)
+        std::fprintf(stderr, "%s (%lld x %lld)\n", why, a, b);
+    else
+        std::fprintf(stderr, "%s\n", why);
+    std::exit(1);
+}
+
+// The fitted long edge for a stored size and a texture edge.
+long long fittedLongEdge(long long w, long long h, long long maxEdge)
+{
+    return (std::min)((std::max)(w, h), maxEdge);
+}
+
+// The smallest native level (16, 4, 1) whose picture is still at least 70 % of the fitted
+// edge, and none of more than kMaxDecodedPixels: a 24 MP photo for a 2048 texture decodes
+// at 1/4 (1500 pixels wide) in a sixth of the time of a full decode. 0: none fits.
+int pickLevel(long long w, long long h, long long maxEdge)
+{
+    const long long fitted = fittedLongEdge(w, h, maxEdge), longest = (std::max)(w, h);
+    int chosen = 0;
+    for (int level : {16, 4, 1}) {
+        const long long pixels = ((w + level - 1) / level) * ((h + level - 1) / level);
+        if (pixels > kMaxDecodedPixels)
+            break;
+        chosen = level;
+        if ((longest / level) * 10 >= fitted * 7)
+            break;
+    }
+    return chosen;
+}
+
+// The container's transformation tag (0xBC02): its value, zeroed in the data.
+int takeOrientation(std::vector<unsigned char>& d)
+{
+    const std::size_t n = d.size();
+    auto u16 = [&](std::size_t at) { return unsigned(d[at] | d[at + 1] << 8); };
+    auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16; };
+    if (n < 8)
+        return 0;
+    const std::size_t ifd = u32(4);
+    if (ifd + 2 > n)
+        return 0;
+    const unsigned count = u16(ifd);
+    for (unsigned i = 0; i < count && ifd + 2 + 12 * (std::size_t(i) + 1) <= n; ++i) {
+        const std::size_t e = ifd + 2 + 12 * std::size_t(i);
+        if (u16(e) != 0xBC02)
+            continue;
+        const unsigned type = u16(e + 2);
+        const std::uint32_t value = type == 1 ? d[e + 8] : type == 3 ? u16(e + 8) : u32(e + 8);
+        std::memset(&d[e + 8], 0, 4);
+        return value < 8 ? int(value) : 0;
+    }
+    return 0;
+}
+
+void writeAll(const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, size);
+        if (n <= 0)
+            std::exit(1);
+        p += n;
+        size -= std::size_t(n);
+    }
+}
+
+void limitResources()
+{
+    struct rlimit cpu = {20, 21};
+    setrlimit(RLIMIT_CPU, &cpu);
+#ifndef GLIMMERLY_ASAN // AddressSanitizer reserves terabytes of address space
+    struct rlimit as = {2048ull << 20, 2048ull << 20};
+    setrlimit(RLIMIT_AS, &as);
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    limitResources();
+    const long long maxEdge = argc > 1 ? (std::max)(1LL, std::atoll(argv[1])) : 2048;
+
+    std::vector<unsigned char> data;
+    unsigned char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n < 0)
+            fail("cannot read the input");
+        if (n == 0)
+            break;
+        data.insert(data.end(), chunk, chunk + n);
+        if (data.size() > kMaxInput)
+            fail("HD Photo too large to read into memory");
+    }
+    const int orientation = takeOrientation(data);
+
+    PKCodecFactory* factory = nullptr;
+    PKImageDecode* dec = nullptr;
+    PKFormatConverter* converter = nullptr;
+    struct WMPStream* stream = nullptr;
+    if (Failed(PKCreateCodecFactory(&factory, WMP_SDK_VERSION))
+        || Failed(CreateWS_Memory(&stream, data.data(), data.size()))
+        || Failed(PKImageDecode_Create_WMP(&dec)) || Failed(dec->Initialize(dec, stream)))
+        fail("not a readable HD Photo");
+
+    I32 w = 0, h = 0;
+    dec->GetSize(dec, &w, &h);
+    if (w < 1 || h < 1 || (long long)w * h > kMaxPixels)
+        fail("HD Photo declares a size over the limit", w, h);
+    int level = pickLevel(w, h, maxEdge);
+    if (dec->WMP.wmiSCP.bfBitstreamFormat == SPATIAL && level != 1)
+        level = (long long)w * h <= kMaxDecodedPixels ? 1 : 0; // reduced decoding needs the frequency layout
+    if (level == 0)
+        fail("HD Photo too large to decode at any resolution", w, h);
+
+    const I32 tw = (w + level - 1) / level, th = (h + level - 1) / level;
+    dec->WMP.wmiI.cThumbnailWidth = std::size_t(tw);
+    dec->WMP.wmiI.cThumbnailHeight = std::size_t(th);
+    dec->WMP.wmiI.bSkipFlexbits = 0;
+    dec->WMP.wmiI.cROILeftX = 0;
+    dec->WMP.wmiI.cROITopY = 0;
+    dec->WMP.wmiI.cROIWidth = std::size_t(tw);
+    dec->WMP.wmiI.cROIHeight = std::size_t(th);
+    dec->WMP.wmiI.oOrientation = O_NONE;
+    dec->WMP.wmiI.cPostProcStrength = 0;
+    dec->WMP.wmiSCP.bVerbose = 0;
+
+    PKPixelFormatGUID pf;
+    dec->GetPixelFormat(dec, &pf);
+    int layout = 0; // other layouts are converted to 24-bit RGB where the glue can
+    for (int i = 0; i < int(sizeof kLayouts / sizeof kLayouts[0]); ++i)
+        if (IsEqualGUID(pf, *kLayouts[i].guid))
+            layout = i;
+    if (layout == 0)
+        pf = GUID_PKPixelFormat24bppRGB;
+    if (Failed(factory->CreateFormatConverter(&converter))
+        || Failed(converter->Initialize(converter, dec, nullptr, pf)))
+        fail("HD Photo pixel format not supported");
+
+    // The decoder works in 16 x 16 macroblocks: give it whole ones to write into.
+    const std::size_t padW = std::size_t((tw + 15) & ~15), padH = std::size_t((th + 15) & ~15);
+    const std::size_t stride = (padW * std::size_t(kLayouts[layout].bytesPerPixel) + 3) & ~std::size_t(3);
+    std::vector<unsigned char> pixels;
+    try {
+        pixels.resize(stride * padH);
+    } catch (...) {
+        fail("out of memory for the HD Photo image");
+    }
+    const PKRect rect = {0, 0, tw, th};
+    if (Failed(converter->Copy(converter, &rect, pixels.data(), U32(stride))))
+        fail("HD Photo data could not be decoded");
+
+    const std::uint32_t header[9] = {0x50484C47u /* GLHP */, std::uint32_t(layout), std::uint32_t(tw),
+                                     std::uint32_t(th), std::uint32_t(stride), std::uint32_t(w),
+                                     std::uint32_t(h), std::uint32_t(orientation), 0};
+    writeAll(header, sizeof header);
+    writeAll(pixels.data(), stride * std::size_t(th));
+    return 0;
+}
