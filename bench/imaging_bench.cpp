@@ -1,0 +1,182 @@
+// Picture decoding figures, side by side in one run, medians of several rounds:
+//  - 24 MP JPEG to a texture-ready image, against `djpeg -scale 3/8` on the same file and
+//    against QImageReader's plain full decode;
+//  - 24 MP HD Photo to a texture-ready image, against libjxr's full decode;
+//  - seven 24 MP photos decoded for the seven textures: resident memory of the process;
+//  - PNG encoding for sending (zlib level 1) against Qt's default level.
+// Usage: imaging_bench [rounds]      (default 7)
+#include "imaging/Fixtures.h"
+#include "platform/imaging/Picture.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double timeMs(const std::function<void()>& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double runProcessMs(const QString& program, const QStringList& args, const QString& input = {})
+{
+    QProcess p;
+    if (!input.isEmpty())
+        p.setStandardInputFile(input);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    p.waitForFinished(-1);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (p.exitCode() != 0)
+        std::printf("  !! %s failed\n", qPrintable(program));
+    return ms;
+}
+
+long statusKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Child mode: decode the given files and keep every picture, as seven textures do.
+int sevenTextures(const QStringList& files)
+{
+    const long before = statusKb("VmRSS:");
+    std::vector<QImage> textures;
+    for (const QString& f : files) {
+        imaging::DecodeResult r = imaging::decodeFile(f);
+        if (!r.isPicture())
+            return 1;
+        textures.push_back(r.image);
+    }
+    qint64 bytes = 0;
+    for (const QImage& t : textures)
+        bytes += t.sizeInBytes();
+    std::printf("%ld %ld %ld %lld\n", before, statusKb("VmRSS:"), statusKb("VmHWM:"), bytes);
+    return 0;
+}
+
+QImage variant(const QImage& base, unsigned seed)
+{
+    QImage img = base.copy();
+    QPainter p(&img);
+    QRandomGenerator rng(seed);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 60; ++i) {
+        p.setBrush(QColor::fromRgb(rng.bounded(256), rng.bounded(256), rng.bounded(256)));
+        p.drawRect(int(rng.bounded(img.width())), int(rng.bounded(img.height())), 300, 200);
+    }
+    return img;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 2 && args[1] == QLatin1String("--seven"))
+        return sevenTextures(args.mid(2));
+    const int rounds = args.size() > 1 ? qMax(1, args[1].toInt()) : 7;
+
+    QTemporaryDir dir;
+    std::printf("making 24 MP fixtures (6000 x 4000) ...\n");
+    std::fflush(stdout);
+    const QImage photo = fixtures::photoLikeImage(6000, 4000, 24);
+    const QString jpeg = dir.filePath("photo24.jpg");
+    const QString wmp = dir.filePath("photo24.wmp");
+    fixtures::writeFile(jpeg, fixtures::encode(photo, "jpeg", 90));
+    fixtures::writeFile(wmp, fixtures::hdPhoto(photo, dir.path(), 0.9));
+    QStringList seven;
+    for (unsigned i = 0; i < 7; ++i) {
+        seven << dir.filePath(QStringLiteral("seven%1.jpg").arg(i));
+        fixtures::writeFile(seven.last(), fixtures::encode(variant(photo, i + 1), "jpeg", 90));
+    }
+    std::printf("JPEG %lld bytes, HD Photo %lld bytes\n\n", QFile(jpeg).size(), QFile(wmp).size());
+
+    QImageReader::setAllocationLimit(0);
+    std::vector<double> ours, djpeg, full, hdOurs, hdFull;
+    QSize jpegSize, hdSize;
+    for (int i = 0; i < rounds; ++i) {
+        ours.push_back(timeMs([&] { jpegSize = imaging::decodeFile(jpeg).image.size(); }));
+        djpeg.push_back(runProcessMs(QStringLiteral("djpeg"), {"-scale", "3/8", "-outfile", "/dev/null", jpeg}));
+        full.push_back(timeMs([&] { QImageReader r(jpeg); r.read(); }));
+        hdOurs.push_back(timeMs([&] { hdSize = imaging::decodeFile(wmp).image.size(); }));
+        // libjxr's full decode: the same helper asked for an edge that keeps every pixel.
+        hdFull.push_back(runProcessMs(QStringLiteral(GLIMMERLY_HDPHOTO_HELPER), {"100000"}, wmp));
+    }
+    const double mOurs = median(ours), mDjpeg = median(djpeg), mFull = median(full);
+    const double mHd = median(hdOurs), mHdFull = median(hdFull);
+    std::printf("24 MP JPEG -> texture (%dx%d), median of %d:\n", jpegSize.width(), jpegSize.height(), rounds);
+    std::printf("  ours                     %7.1f ms\n", mOurs);
+    std::printf("  djpeg -scale 3/8         %7.1f ms   ours / djpeg = %.2f   (target <= 1.10)\n", mDjpeg, mOurs / mDjpeg);
+    std::printf("  QImageReader full decode %7.1f ms   full / ours  = %.2f   (target >= 1.40)\n\n", mFull, mFull / mOurs);
+    std::printf("24 MP HD Photo -> texture (%dx%d), median of %d:\n", hdSize.width(), hdSize.height(), rounds);
+    std::printf("  ours                     %7.1f ms   (target <= 150 ms)\n", mHd);
+    std::printf("  libjxr full decode       %7.1f ms   full / ours  = %.2f   (target >= 4.00)\n\n", mHdFull, mHdFull / mHd);
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), QStringList{"--seven"} + seven);
+    child.waitForFinished(-1);
+    const QList<QByteArray> mem = child.readAllStandardOutput().trimmed().split(' ');
+    if (child.exitCode() == 0 && mem.size() == 4) {
+        std::printf("Seven 24 MP JPEGs decoded and kept as the seven textures' images (fresh process):\n");
+        std::printf("  resident before %5ld MB, after %5ld MB, peak %5ld MB   (target <= 250 MB)\n",
+                    mem[0].toLong() / 1024, mem[1].toLong() / 1024, mem[2].toLong() / 1024);
+        std::printf("  the seven images hold %lld MB; full-size they would hold %lld MB\n\n",
+                    mem[3].toLongLong() >> 20, (7LL * 6000 * 4000 * 4) >> 20);
+    } else {
+        std::printf("  !! seven-texture run failed\n\n");
+    }
+
+    const QImage send = photo.scaled(2048, 1536).convertToFormat(imaging::TextureFormat);
+    std::vector<double> fast, slow;
+    qsizetype fastBytes = 0, slowBytes = 0;
+    for (int i = 0; i < rounds; ++i) {
+        fast.push_back(timeMs([&] { fastBytes = imaging::encodePng(send).size(); }));
+        slow.push_back(timeMs([&] {
+            QByteArray out;
+            QBuffer b(&out);
+            b.open(QIODevice::WriteOnly);
+            QImageWriter w(&b, "png");
+            w.write(send.convertToFormat(QImage::Format_RGBX8888));
+            slowBytes = out.size();
+        }));
+    }
+    std::printf("PNG for sending, 2048 x 1536, median of %d:\n", rounds);
+    std::printf("  encodePng (zlib 1)       %7.1f ms  %8lld bytes\n", median(fast), qlonglong(fastBytes));
+    std::printf("  Qt default level         %7.1f ms  %8lld bytes   time ratio %.2f, size +%.1f %%\n",
+                median(slow), qlonglong(slowBytes), median(slow) / median(fast),
+                100.0 * (double(fastBytes) / double(slowBytes) - 1));
+    return 0;
+}
