@@ -175,7 +175,7 @@ int main(int argc, char** argv)
     }
     std::printf("PNG for sending, 2048 x 1536, median of %d:\n", rounds);
     std::printf("  encodePng (zlib 1)       %7.1f ms  %8lld bytes\n", median(fast), qlonglong(fastBytes));
-    std::printf("  Qt default level         %7.1f ms  %8lld bytes   time ratio %.2f, size +%.1f %%\n",
+    std::printf("  Qt default level         %7.1f ms  %8lld bytes   time ratio %.2f, size of ours %+.1f %%\n",
                 median(slow), qlonglong(slowBytes), median(slow) / median(fast),
                 100.0 * (double(fastBytes) / double(slowBytes) - 1));
     return 0;
