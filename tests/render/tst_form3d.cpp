@@ -34,6 +34,14 @@ bool sameHue(const QColor& pixel, const QColor& picture)
 {
     return pixel.hsvSaturation() > 80 && std::abs(pixel.hsvHue() - picture.hsvHue()) < 25;
 }
+// A form that records its key-down calls.
+class KeyForm : public TForm3D {
+public:
+    QList<std::pair<int, QChar>> keys;
+
+protected:
+    void formKeyDown(int& key, QChar& keyChar, Qt::KeyboardModifiers) override { keys.append({key, keyChar}); }
+};
 } // namespace
 
 class TestForm3D : public QObject {
@@ -51,16 +59,17 @@ private slots:
     void zeroScaleLapDoesNotBreakDrawingOrPicking();
     void hostedEntryTakesFocusAndText();
     void closeOnlyHides();
+    void keysFromTheViewReachTheForm();
 
 private:
     QImage frame();
-    std::unique_ptr<TForm3D> m_form;
+    std::unique_ptr<KeyForm> m_form;
     std::unique_ptr<ShelfScene> m_scene;
 };
 
 void TestForm3D::init()
 {
-    m_form = std::make_unique<TForm3D>();
+    m_form = std::make_unique<KeyForm>();
     m_form->setDesignedGeometry(0, 0, ClientSize.width(), ClientSize.height());
     m_scene = std::make_unique<ShelfScene>(m_form.get());
     m_form->show();
@@ -78,7 +87,7 @@ void TestForm3D::cleanup()
 QImage TestForm3D::frame()
 {
     const int before = m_form->framesDrawn();
-    m_form->viewport()->update();
+    m_form->scene()->repaint();
     [&] { QTRY_VERIFY(m_form->framesDrawn() > before); }();
     return m_form->grabFrame();
 }
@@ -155,7 +164,7 @@ void TestForm3D::doubleClickPicksEachShelfShape()
     if (shape == m_scene->text)
         p = onScreen({ShelfScene::ShelfX[index] - 0.35f, ShelfScene::ShelfY + 0.3f, 0});
     QCOMPARE(m_form->objectAt(p), shape);
-    QTest::mouseDClick(m_form->windowHandle(), Qt::LeftButton, {}, p);
+    QTest::mouseDClick(m_form->viewWindow(), Qt::LeftButton, {}, p);
     QTRY_COMPARE(own.size(), 1);
     QCOMPARE(form.size(), 1);
     QCOMPARE(form.at(0).at(0).value<TControl3D*>(), shape);
@@ -163,7 +172,7 @@ void TestForm3D::doubleClickPicksEachShelfShape()
         if (other != shape)
             QVERIFY(m_form->objectAt(p) != other);
     // A double-click on the background picks nothing.
-    QTest::mouseDClick(m_form->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(m_form->viewWindow(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::qWait(50);
     QCOMPARE(form.size(), 1);
 }
@@ -175,7 +184,7 @@ void TestForm3D::doubleClickPicksTheStagedShape()
     QSignalSpy own(m_scene->cone, &TControl3D::doubleClicked);
     // Aim at the cone's centre wherever the stage turned it.
     const QPoint p = onScreen(m_scene->cone->absolutePosition());
-    QTest::mouseDClick(m_form->windowHandle(), Qt::LeftButton, {}, p);
+    QTest::mouseDClick(m_form->viewWindow(), Qt::LeftButton, {}, p);
     QTRY_COMPARE(own.size(), 1);
 }
 
@@ -216,7 +225,7 @@ void TestForm3D::hostedEntryTakesFocusAndText()
     auto* edit = new QLineEdit;
     m_scene->caption->setHostedControl(edit);
     frame();
-    QCOMPARE(edit->parentWidget(), m_form->viewport());
+    QCOMPARE(edit->parentWidget(), m_form.get());
     QVERIFY(edit->isVisible());
     // Over the caption layer's place in the view.
     const QPoint layerCentre = onScreen(m_scene->caption->absolutePosition());
@@ -225,10 +234,14 @@ void TestForm3D::hostedEntryTakesFocusAndText()
     // A real click focuses it and typed keys go into it, not to the form.
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTest::mouseClick(m_form->windowHandle(), Qt::LeftButton, {}, edit->geometry().center());
+    QTest::mouseClick(edit, Qt::LeftButton);
     QTRY_VERIFY(edit->hasFocus());
     QTest::keyClicks(edit, "Hi");
     QCOMPARE(edit->text(), QStringLiteral("Hi"));
+    QVERIFY(m_form->keys.isEmpty());
+    // A click on the scene takes the focus back to the form.
+    QTest::mouseClick(m_form->viewWindow(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(!edit->hasFocus());
     delete edit; // a destroyed control simply drops out
     frame();
 }
@@ -242,6 +255,18 @@ void TestForm3D::closeOnlyHides()
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     QVERIFY(near(frame().pixelColor(3, 3), Qt::white, 0));
+}
+
+void TestForm3D::keysFromTheViewReachTheForm()
+{
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form->viewWindow(), Qt::Key_Escape);
+    QTest::keyClick(m_form.get(), Qt::Key_A, Qt::NoModifier);
+    QCOMPARE(m_form->keys.size(), 2);
+    QCOMPARE(m_form->keys[0].first, 27);
+    QCOMPARE(m_form->keys[1].first, int(Qt::Key_A));
+    QCOMPARE(m_form->keys[1].second, QChar('a'));
 }
 
 QTEST_MAIN(TestForm3D)

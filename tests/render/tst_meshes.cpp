@@ -135,6 +135,8 @@ void TestMeshes::invariants()
     const Mesh m = make(which);
 
     QVERIFY(!m.isEmpty());
+    if (which < 6 || which == 8) // the text's sides are closed only together
+        QCOMPARE(m.closed, closed);
     QCOMPARE(m.indices.size() % 3, size_t(0));
     QCOMPARE(m.normals.size(), m.positions.size());
     QCOMPARE(m.texcoords.size(), m.positions.size());

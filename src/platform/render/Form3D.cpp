@@ -8,41 +8,64 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
+#include <QOpenGLFunctions>
+#include <QOpenGLWindow>
 #include <QPointer>
 #include <QPolygonF>
 #include <QVBoxLayout>
 
+namespace {
+
+// Multisampling where the context offers it at a fair price: 4 samples on a GPU, none on
+// a software rasteriser (llvmpipe: 4 samples doubled the CPU cost of a frame). The
+// GLIMMERLY_MSAA environment variable overrides the choice (0 switches it off).
+int samplesWanted()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("GLIMMERLY_MSAA", &ok);
+    if (ok)
+        return std::clamp(n, 0, 16);
+    static const int probed = [] {
+        QOpenGLContext ctx;
+        QOffscreenSurface surface;
+        surface.create();
+        if (!ctx.create() || !ctx.makeCurrent(&surface))
+            return 0;
+        const auto* renderer = reinterpret_cast<const char*>(ctx.functions()->glGetString(GL_RENDERER));
+        const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
+        ctx.doneCurrent();
+        const bool software = name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast");
+        qCDebug(lcRender) << "GL renderer" << name << (software ? "(software: no multisampling)" : "");
+        return software ? 0 : 4;
+    }();
+    return probed;
+}
+
+} // namespace
+
 // The 3D view: builds the render list from the form's scene at each paint and draws it.
-class Form3DView : public QOpenGLWidget {
+class Form3DView : public QOpenGLWindow {
 public:
-    explicit Form3DView(TForm3D* form) : QOpenGLWidget(form), m_form(form)
+    explicit Form3DView(TForm3D* form) : m_form(form)
     {
-        QSurfaceFormat f = format();
+        QSurfaceFormat f;
         f.setVersion(3, 3);
         f.setProfile(QSurfaceFormat::CoreProfile);
         f.setDepthBufferSize(24);
         f.setSamples(samplesWanted());
         setFormat(f);
-        setFocusPolicy(Qt::NoFocus); // keys go to the form (or to a hosted control)
     }
     ~Form3DView() override
     {
         // The context outlives this part of the object: it must not call back into it.
         disconnect(m_contextWatch);
-        makeCurrent();
-        m_renderer.release();
-        doneCurrent();
-    }
-
-    // Multisampling where the context offers it: 4 samples unless GLIMMERLY_MSAA says
-    // otherwise (0 switches it off).
-    static int samplesWanted()
-    {
-        bool ok = false;
-        const int n = qEnvironmentVariableIntValue("GLIMMERLY_MSAA", &ok);
-        return ok ? std::clamp(n, 0, 16) : 4;
+        if (context()) {
+            makeCurrent();
+            m_renderer.release();
+            doneCurrent();
+        }
     }
 
     TControl3D* objectAt(const QPointF& p)
@@ -51,6 +74,8 @@ public:
         const PickHit hit = pick(list, Camera::viewProjection(QSizeF(size())), p, QSizeF(size()));
         return hit.id ? SceneBridge::objectOf(hit.id) : nullptr;
     }
+
+    const std::vector<SceneBridge::HostedLayer>& hostedLayers() const { return m_bridge.hostedLayers(); }
 
     int frames = 0;
 
@@ -74,7 +99,7 @@ protected:
         const RenderList list = m_bridge.build(*m_form->scene());
         m_renderer.render(list, size() * devicePixelRatio());
         ++frames;
-        placeHostedControls();
+        m_form->placeHostedControls();
     }
 
     void mouseDoubleClickEvent(QMouseEvent* e) override
@@ -84,37 +109,18 @@ protected:
         e->accept();
     }
 
-private:
-    // Puts each hosted 2D control over its layer's rectangle as seen from the camera.
-    void placeHostedControls()
+    void mousePressEvent(QMouseEvent* e) override
     {
-        const QMatrix4x4 vp = Camera::viewProjection(QSizeF(size()));
-        for (const SceneBridge::HostedLayer& h : m_bridge.hostedLayers()) {
-            auto* w = qobject_cast<QWidget*>(h.layer->hostedControl());
-            if (!w)
-                continue;
-            QPolygonF outline;
-            bool inFront = true;
-            for (const QVector3D& c : h.corners) {
-                const QVector4D clip = vp * QVector4D(c, 1);
-                inFront &= clip.w() > Camera::NearPlane;
-                const QVector3D ndc = clip.toVector3DAffine();
-                outline << QPointF((ndc.x() + 1) / 2 * width(), (1 - ndc.y()) / 2 * height());
-            }
-            if (w->parentWidget() != this)
-                w->setParent(this);
-            const QRect r = outline.boundingRect().toAlignedRect();
-            if (!inFront || !r.isValid()) {
-                w->hide();
-                continue;
-            }
-            if (w->geometry() != r)
-                w->setGeometry(r);
-            if (!w->isVisible() && h.layer->visible())
-                w->show();
-        }
+        // A click on the scene takes the focus from a hosted entry, as on a plain window.
+        if (QWidget* focus = m_form->focusWidget(); focus && focus != m_form)
+            focus->clearFocus();
+        m_form->setFocus(Qt::MouseFocusReason);
+        e->accept();
     }
 
+    void keyPressEvent(QKeyEvent* e) override { m_form->keyPressEvent(e); }
+
+private:
     TForm3D* m_form;
     QMetaObject::Connection m_contextWatch;
     GlRenderer m_renderer;
@@ -127,14 +133,21 @@ TForm3D::TForm3D(QWidget* parent) : TForm(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new Form3DView(this);
-    layout->addWidget(m_view);
+    m_container = QWidget::createWindowContainer(m_view, this);
+    m_container->setFocusPolicy(Qt::NoFocus); // keys go to the form (or to a hosted control)
+    layout->addWidget(m_container);
     setFocusPolicy(Qt::StrongFocus);
-    connect(m_scene, &TScene3D::sceneChanged, m_view, qOverload<>(&QWidget::update));
+    connect(m_scene, &TScene3D::sceneChanged, m_view, [this] { m_view->requestUpdate(); });
 }
 
 TForm3D::~TForm3D() = default;
 
 QWidget* TForm3D::viewport() const
+{
+    return m_container;
+}
+
+QWindow* TForm3D::viewWindow() const
 {
     return m_view;
 }
@@ -163,6 +176,40 @@ QImage TForm3D::grabFrame()
 int TForm3D::framesDrawn() const
 {
     return m_view->frames;
+}
+
+void TForm3D::placeHostedControls()
+{
+    const QSizeF size = m_container->size();
+    const QMatrix4x4 vp = Camera::viewProjection(size);
+    for (const SceneBridge::HostedLayer& h : m_view->hostedLayers()) {
+        auto* w = qobject_cast<QWidget*>(h.layer->hostedControl());
+        if (!w)
+            continue;
+        if (w->parentWidget() != this) {
+            w->setParent(this);
+            w->setAttribute(Qt::WA_NativeWindow); // to show over the GL window
+        }
+        QPolygonF outline;
+        bool inFront = true;
+        for (const QVector3D& c : h.corners) {
+            const QVector4D clip = vp * QVector4D(c, 1);
+            inFront &= clip.w() > Camera::NearPlane;
+            const QVector3D ndc = clip.toVector3DAffine();
+            outline << QPointF((ndc.x() + 1) / 2 * size.width(), (1 - ndc.y()) / 2 * size.height());
+        }
+        const QRect r = outline.boundingRect().toAlignedRect().translated(m_container->pos());
+        if (!inFront || !r.isValid() || !h.layer->visible()) {
+            w->hide();
+            continue;
+        }
+        if (w->geometry() != r)
+            w->setGeometry(r);
+        if (!w->isVisible()) {
+            w->show();
+            w->raise();
+        }
+    }
 }
 
 void TForm3D::viewDoubleClicked(const QPointF& viewPoint)

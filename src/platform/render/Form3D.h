@@ -3,10 +3,14 @@
 // life cycle of TForm (show/close-query/resize handlers; closing only hides) plus a key-down
 // handler, a background colour and per-object double-clicks found by picking.
 //
-// The view is a QOpenGLWidget filling the window (chosen over a QOpenGLWindow in a
-// container: see docs/render.md). Layers that host a 2D control get that control as a real
-// child widget over the view, placed over the layer's rectangle at every frame, so a text
-// entry there takes focus and keys like any other and keeps its own opacity.
+// The view is a QOpenGLWindow in a window container filling the client area: measured under
+// Mesa's llvmpipe at 945 x 663, it costs about 2 ms of CPU per frame against about 13 ms for
+// a QOpenGLWidget, whose every frame is composed into the window's backing store (figures
+// from bench/render_bench). The price: a widget can only show over the view in a native
+// window of its own. So a layer's hosted 2D control becomes a native child widget of the
+// form, raised over the view and placed over the layer's rectangle at every frame; it is a
+// real widget (focus, keys, editing) but it is drawn opaque, whatever its opacity.
+// Keys typed while the view has focus reach formKeyDown like the form's own.
 #include "platform/scene/Control3D.h"
 #include "platform/widgets/Form.h"
 
@@ -26,8 +30,10 @@ public:
     // Any change below it schedules a new frame.
     TScene3D* scene() const { return m_scene; }
 
-    // The GL view (a child widget filling the client area).
+    // The GL view's container (a child widget filling the client area) and the GL window
+    // inside it (where mouse input arrives).
     QWidget* viewport() const;
+    QWindow* viewWindow() const;
 
     // The object under a point of the view (view pixels, top left origin); nullptr: none.
     TControl3D* objectAt(const QPointF& viewPoint) const;
@@ -52,7 +58,9 @@ protected:
 private:
     friend class Form3DView;
     void viewDoubleClicked(const QPointF& viewPoint);
+    void placeHostedControls();
 
     TScene3D* m_scene = nullptr;
     class Form3DView* m_view = nullptr;
+    QWidget* m_container = nullptr;
 };

@@ -69,8 +69,8 @@ void main() {
         float ndl = dot(n, l);
         if (ndl <= 0.0)
             continue;
-        vec3 r = reflect(-l, n);
-        float spec = pow(max(dot(r, v), 0.0), shininess);
+        float rv = dot(reflect(-l, n), v);
+        float spec = rv > 0.0 ? pow(rv, shininess) : 0.0;
         c += (base * ndl + specular.rgb * spec) * lightColor[i];
     }
     fragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
@@ -254,7 +254,7 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
                        GL_UNSIGNED_BYTE, image.constBits());
     m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     m_gl->glGenerateMipmap(GL_TEXTURE_2D);
-    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -292,12 +292,17 @@ void GlRenderer::render(const RenderList& list, const QSize& pixelSize)
     m_program->setUniformValue(m_loc.eye, Camera::eye());
     QVector3D dirs[4];
     QVector3D colors[4];
-    const int lights = int(std::min<size_t>(list.lights.size(), 4));
-    for (int i = 0; i < lights; ++i) {
+    // Only the lights that light something go to the shader (a black light adds nothing).
+    int lights = 0;
+    for (size_t i = 0; i < std::min<size_t>(list.lights.size(), 4); ++i) {
         const QVector3D d = list.lights[i].direction;
-        dirs[i] = d.isNull() ? QVector3D() : d.normalized();
-        const QColor c = d.isNull() ? QColor(Qt::black) : list.lights[i].color;
-        colors[i] = QVector3D(float(c.redF()), float(c.greenF()), float(c.blueF()));
+        const QColor c = list.lights[i].color;
+        const bool finite = std::isfinite(d.x()) && std::isfinite(d.y()) && std::isfinite(d.z());
+        if (d.isNull() || !finite || (c.red() == 0 && c.green() == 0 && c.blue() == 0))
+            continue;
+        dirs[lights] = d.normalized();
+        colors[lights] = QVector3D(float(c.redF()), float(c.greenF()), float(c.blueF()));
+        ++lights;
     }
     m_program->setUniformValueArray(m_loc.lightDir, dirs, 4);
     m_program->setUniformValueArray(m_loc.lightColor, colors, 4);
@@ -321,7 +326,7 @@ void GlRenderer::render(const RenderList& list, const QSize& pixelSize)
         m_program->setUniformValue(m_loc.shininess, std::max(mat.shininess, 0.0f));
         m_program->setUniformValue(m_loc.lit, mat.lit);
         m_program->setUniformValue(m_loc.twoSide, item.twoSide);
-        if (item.twoSide) {
+        if (item.twoSide && !item.mesh->closed) {
             m_gl->glDisable(GL_CULL_FACE);
         } else {
             m_gl->glEnable(GL_CULL_FACE);

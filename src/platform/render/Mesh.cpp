@@ -18,6 +18,7 @@ void Mesh::addTriangle(uint32_t a, uint32_t b, uint32_t c)
     indices.insert(indices.end(), {a, b, c});
 }
 
+
 void Mesh::append(const Mesh& other)
 {
     const auto base = uint32_t(positions.size());
@@ -26,6 +27,7 @@ void Mesh::append(const Mesh& other)
     texcoords.insert(texcoords.end(), other.texcoords.begin(), other.texcoords.end());
     for (uint32_t i : other.indices)
         indices.push_back(base + i);
+    closed = false;
 }
 
 namespace {
@@ -124,6 +126,7 @@ Mesh cube()
                             fc.normal, QVector2D(float(c), float(r)));
         addGridQuads(m, first, 1, 1);
     }
+    m.closed = true;
     return m;
 }
 
@@ -147,6 +150,7 @@ Mesh sphere(int slices, int stacks)
             if (i < stacks - 1) // nor this one at the bottom pole
                 m.addTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
         }
+    m.closed = true;
     return m;
 }
 
@@ -172,6 +176,7 @@ Mesh cone(int axes, int capRings)
         addFacing(m, apex, b0, b1, sideNormal(mid));
     }
     addCap(m, axes, capRings, 0.5f, {0, 1, 0});
+    m.closed = true;
     return m;
 }
 
@@ -212,6 +217,7 @@ Mesh roundCube(float radius, int segments)
             }
         addGridQuads(m, first, n, n);
     }
+    m.closed = true;
     return m;
 }
 
@@ -229,6 +235,7 @@ Mesh disk(int slices, int capRings)
             m.addVertex(ring(a, 0.5f, r - 0.5f), ring(a, 1, 0), {float(j) / slices, float(r)});
         }
     addGridQuads(m, first, slices, 1);
+    m.closed = true;
     return m;
 }
 

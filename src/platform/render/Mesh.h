@@ -21,13 +21,16 @@ struct Mesh {
     std::vector<QVector3D> normals;
     std::vector<QVector2D> texcoords;
     std::vector<uint32_t> indices; // triangles, three per face
+    // A watertight, outward-wound surface: its back faces can never be seen from outside,
+    // so the renderer skips them even where both faces are asked for.
+    bool closed = false;
 
     bool isEmpty() const { return indices.empty(); }
     int triangleCount() const { return int(indices.size() / 3); }
     // Appends one vertex and returns its index.
     uint32_t addVertex(const QVector3D& p, const QVector3D& n, const QVector2D& t);
     void addTriangle(uint32_t a, uint32_t b, uint32_t c);
-    void append(const Mesh& other);
+    void append(const Mesh& other); // the result is not marked closed
 };
 
 namespace Meshes {
