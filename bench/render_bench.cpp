@@ -1,4 +1,4 @@
-// The full viewer scene at 945 x 663 (seven textured shapes, the cube staged at 10 units on
+// The full viewer scene at 945 x 663 (seven shapes with the default pictures, the cube staged at 10 units on
 // the turning stage, four lights), drawn for a while; prints frames per second and the
 // median CPU milliseconds per frame (process CPU time, so Mesa's llvmpipe threads count).
 //
@@ -13,6 +13,7 @@
 // --bare: no shapes (the background only), to separate the view's own cost from drawing.
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" render_bench
 #include "render/ShelfScene.h"
+#include "platform/render/DefaultTextures.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/SceneBridge.h"
 
@@ -21,7 +22,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QOpenGLWindow>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -36,20 +36,6 @@ double cpuMs()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-// A landscape-like picture of 640 x 480, as the default textures are.
-QImage picture(int seed)
-{
-    QImage img(640, 480, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient sky(0, 0, 0, 300);
-    sky.setColorAt(0, QColor::fromHsv((seed * 50) % 360, 120, 230));
-    sky.setColorAt(1, Qt::white);
-    p.fillRect(img.rect(), sky);
-    p.setBrush(QColor::fromHsv((seed * 50 + 120) % 360, 160, 140));
-    p.drawEllipse(QPoint(200 + seed * 30, 520), 400, 260);
-    return img;
 }
 
 // The alternative view: the same renderer and scene in a QOpenGLWidget.
@@ -104,7 +90,9 @@ int main(int argc, char** argv)
 
     TForm3D form;
     form.setDesignedGeometry(0, 0, 945, 663);
-    ShelfScene scene(&form, {picture(0), picture(1), picture(2), picture(3), picture(4), picture(5), picture(6)});
+    ShelfScene scene(&form, {DefaultTextures::paint(1), DefaultTextures::paint(2), DefaultTextures::paint(3),
+                             DefaultTextures::paint(4), DefaultTextures::paint(5), DefaultTextures::paint(6),
+                             DefaultTextures::paint(7)});
     scene.stageShape(scene.cube);
     if (bare)
         for (TShape3D* shape : scene.shelf())

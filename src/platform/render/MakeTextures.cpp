@@ -1,0 +1,28 @@
+// gl_make_textures DIR: writes the seven default pictures as DIR/texture1.png .. texture7.png.
+#include "platform/render/DefaultTextures.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: gl_make_textures DIR\n");
+        return 2;
+    }
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    if (!dir.exists() && !QDir().mkpath(dir.path())) {
+        std::fprintf(stderr, "gl_make_textures: cannot create %s\n", argv[1]);
+        return 1;
+    }
+    for (int i = 1; i <= DefaultTextures::Count; ++i) {
+        const QString path = dir.filePath(QStringLiteral("texture%1.png").arg(i));
+        if (!DefaultTextures::paint(i).save(path, "PNG")) {
+            std::fprintf(stderr, "gl_make_textures: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
