@@ -10,6 +10,7 @@
 // --msaa N: samples per pixel (default 0, what the form picks on a software rasteriser).
 // Without --flat-out the stage animation's frame clock paces the frames (as in the
 // program); with it every finished frame asks for the next at once.
+// --save PATH: also writes the last frame drawn to PATH (a picture of the scene).
 // --bare: no shapes (the background only), to separate the view's own cost from drawing.
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" render_bench
 #include "render/ShelfScene.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
     double seconds = 10;
     bool flatOut = false;
     bool bare = false;
+    QString savePath;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == "--view" && i + 1 < argc)
@@ -84,6 +86,8 @@ int main(int argc, char** argv)
             flatOut = true;
         else if (a == "--bare")
             bare = true;
+        else if (a == "--save" && i + 1 < argc)
+            savePath = QString::fromLocal8Bit(argv[++i]);
     }
     qputenv("GLIMMERLY_MSAA", QByteArray::number(msaa));
     QApplication app(argc, argv);
@@ -147,7 +151,11 @@ int main(int argc, char** argv)
     });
     QElapsedTimer wall;
     QTimer::singleShot(2000, [&] { wall.start(); });
-    QTimer::singleShot(int(2000 + seconds * 1000), &app, &QApplication::quit);
+    QTimer::singleShot(int(2000 + seconds * 1000), &app, [&] {
+        if (!savePath.isEmpty() && view == "window" && !form.grabFrame().save(savePath))
+            std::fprintf(stderr, "render_bench: cannot write %s\n", qPrintable(savePath));
+        app.quit();
+    });
     requestFrame();
     app.exec();
     const double elapsed = wall.elapsed() / 1000.0;

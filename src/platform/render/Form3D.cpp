@@ -75,6 +75,24 @@ public:
         return hit.id ? SceneBridge::objectOf(hit.id) : nullptr;
     }
 
+    // Draws the scene once more into the back buffer and reads it back (the buffer's
+    // contents after a swap are undefined, so the last shown frame cannot be read).
+    QImage grab()
+    {
+        if (frames == 0 || !context() || !isExposed())
+            return {};
+        makeCurrent();
+        QOpenGLFunctions* f = context()->functions();
+        f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+        const QSize px = size() * devicePixelRatio();
+        m_renderer.render(m_bridge.build(*m_form->scene()), px);
+        QImage img(px, QImage::Format_RGBA8888);
+        f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        f->glReadPixels(0, 0, px.width(), px.height(), GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
+        doneCurrent();
+        return img.mirrored().convertToFormat(QImage::Format_RGB32);
+    }
+
     const std::vector<SceneBridge::HostedLayer>& hostedLayers() const { return m_bridge.hostedLayers(); }
 
     int frames = 0;
@@ -170,7 +188,7 @@ TControl3D* TForm3D::objectAt(const QPointF& viewPoint) const
 
 QImage TForm3D::grabFrame()
 {
-    return m_view->frames > 0 ? m_view->grabFramebuffer() : QImage();
+    return m_view->grab();
 }
 
 int TForm3D::framesDrawn() const

@@ -38,8 +38,8 @@ public:
     // The object under a point of the view (view pixels, top left origin); nullptr: none.
     TControl3D* objectAt(const QPointF& viewPoint) const;
 
-    // The last frame drawn, read back from the GL framebuffer (a null image before the
-    // first frame or when GL is unavailable).
+    // The scene as it stands, drawn once more and read back from the GL framebuffer (a null
+    // image before the first frame, while hidden, or when GL is unavailable).
     QImage grabFrame();
     int framesDrawn() const;
 
