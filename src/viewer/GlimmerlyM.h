@@ -1,7 +1,11 @@
 #pragma once
-// The 3D viewer: the scene with the shelf and the stage, and the show state that the
-// viewer holds for the whole program.
+// The 3D viewer: seven textured shapes on a shelf, the turning stage, the caption entry,
+// and the show state that the viewer holds for the whole program.
+#include "platform/media/MediaPlayer.h"
 #include "platform/render/Form3D.h"
+#include "platform/scene/Scene.h"
+#include "platform/tethering/Tethering.h"
+#include "platform/widgets/Edit.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -11,9 +15,35 @@ class TGlimmerly1 : public TForm3D {
 public:
     TGlimmerly1();
 
-    // Components.
+    // Components, in declaration order.
+    TColorMaterialSource* ColorMaterialSource1;
+    TCone* Cone1;
+    TCube* Cube1;
+    TDisk* Disk1;
+    TLayer3D* Layer3D3; // the stage
+    TFloatAnimation* FloatAnimation1;
+    TLayer3D* Layer3D4; // the caption layer
+    TEdit* Edit1;
+    TMediaPlayer* MediaPlayer1;
+    TPlane* Plane1;
+    TRoundCube* RoundCube1;
+    TSphere* Sphere1;
+    TText3D* Text3D1;
+    TLightMaterialSource* LightMaterialSource1;
+    TLightMaterialSource* LightMaterialSource2;
+    TLightMaterialSource* LightMaterialSource3;
     QTimer* Timer1;
     QTimer* Timer2;
+    TTetheringAppProfile* TetheringAppProfile1;
+    TTetheringManager* TethMangr1;
+    TLight* Light1;
+    TLight* Light2;
+    TLight* Light3;
+    TLight* Light4;
+    TLightMaterialSource* LightMaterialSource4;
+    TLightMaterialSource* LightMaterialSource5;
+    TLightMaterialSource* LightMaterialSource6;
+    TLightMaterialSource* LightMaterialSource7;
 
     // Show state.
     bool SKIP_FLG = false;
@@ -42,9 +72,23 @@ public:
     void Form3DResize(QObject* Sender);
     void Timer1Timer(QObject* Sender);
     void Timer2Timer(QObject* Sender);
+    void Edit1Change(QObject* Sender);
+    void Cube1DblClick(QObject* Sender);
+    void Sphere1DblClick(QObject* Sender);
+    void Cone1DblClick(QObject* Sender);
+    void RoundCube1DblClick(QObject* Sender);
+    void Disk1DblClick(QObject* Sender);
+    void Text3D1DblClick(QObject* Sender);
+    void Plane1DblClick(QObject* Sender);
+
+    // Puts the picture file WrkPath on the staged shape; a failure changes nothing.
+    void LoadPicture(const QString& WrkPath);
 
     // The 1-based position of the last WrkChar in WrkString, -1 when it does not occur.
     int InStrRev(const QString& WrkString, QChar WrkChar) const;
+
+    // The texture that pictures go into for a shape code (nullptr outside 0..6).
+    TLightMaterialSource* textureForShape(int code) const;
 
 protected:
     void formShow() override { Form3DShow(this); }
@@ -54,6 +98,10 @@ protected:
         Form3DKeyDown(this, key, keyChar, shift);
     }
     void formResize() override { Form3DResize(this); }
+
+private:
+    void ShelveShapes();
+    void stage(TShape3D* shape, int code);
 };
 
 // The open dialog's filters: picture types, then audio types (and both).

@@ -122,8 +122,9 @@ private slots:
         QCOMPARE(Control1->ListBox2->currentRow(), 0);
         QCOMPARE(Control1->ListBox2->item(10)->text(), QStringLiteral("Sinusoidal"));
         // Sliders and spin boxes.
+        // The sliders start at 1 and the viewer's first showing hands them the staged cube's size.
         for (TTrackBar* t : {Control1->TrackBar1, Control1->TrackBar2, Control1->TrackBar3}) {
-            QCOMPARE(t->value(), 1.0f);
+            QCOMPARE(t->value(), 10.0f);
             QCOMPARE(t->min(), 0.01f);
             QCOMPARE(t->max(), 25.0f);
         }

@@ -1,0 +1,30 @@
+#pragma once
+// The tethering components as the viewer switches them: an identity text and an enabled
+// state. Discovery, pairing and transfer come with network sharing.
+#include <QObject>
+#include <QString>
+
+class TTetheringManager : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QString Text;
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on) { m_enabled = on; }
+
+private:
+    bool m_enabled = false;
+};
+
+class TTetheringAppProfile : public QObject {
+    Q_OBJECT
+public:
+    explicit TTetheringAppProfile(QObject* parent = nullptr) : QObject(parent) {}
+    QString Text;
+    TTetheringManager* Manager = nullptr;
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on) { m_enabled = on; }
+
+private:
+    bool m_enabled = false;
+};
