@@ -260,22 +260,7 @@ void TControl1::HelpBtnClick(QObject*)
     }
 }
 
-// The handlers below are filled in by the features that use them.
+// The motion and colour handlers are in ControlMotion.cpp, Open and the display interval in
+// ControlOpen.cpp. The internet and network windows' buttons:
 void TControl1::SendBtnClick(QObject*) {}
 void TControl1::InternetBtnClick(QObject*) {}
-void TControl1::OpenBtnClick(QObject*) {}
-void TControl1::ListBox1DblClick(QObject*) {}
-void TControl1::ListBox2ItemClick(QObject*, QListWidgetItem*) {}
-void TControl1::SpinBox1Change(QObject*) {}
-void TControl1::SpinBox2Change(QObject*) {}
-void TControl1::TrackBar1Change(QObject*) {}
-void TControl1::SBUpClick(QObject*) {}
-void TControl1::SBDownClick(QObject*) {}
-void TControl1::SBLeftClick(QObject*) {}
-void TControl1::SBRightClick(QObject*) {}
-void TControl1::ROTATEUPClick(QObject*) {}
-void TControl1::ROTATEDOWNClick(QObject*) {}
-void TControl1::ROTATELEFTClick(QObject*) {}
-void TControl1::ROTATERIGHTClick(QObject*) {}
-void TControl1::ColorPicker1Click(QObject*) {}
-void TControl1::ColorQuad1Click(QObject*) {}

@@ -346,10 +346,6 @@ void TGlimmerly1::Form3DKeyDown(QObject*, int& Key, QChar&, Qt::KeyboardModifier
 
 void TGlimmerly1::Form3DResize(QObject*) {}
 
-// Filled in by the slide show and the playlist.
-void TGlimmerly1::Timer1Timer(QObject*) {}
-void TGlimmerly1::Timer2Timer(QObject*) {}
-
 int TGlimmerly1::InStrRev(const QString& WrkString, QChar WrkChar) const
 {
     for (qsizetype i = WrkString.size(); i >= 1; --i)
