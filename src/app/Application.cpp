@@ -8,6 +8,8 @@
 #include "tools/Control.h"
 #include "viewer/GlimmerlyM.h"
 
+#include <QSettings>
+
 TControl1* Control1 = nullptr;
 TGlimmerly1* Glimmerly1 = nullptr;
 TGetUrl1* GetUrl1 = nullptr;
@@ -20,6 +22,11 @@ GlimmerlyApplication::GlimmerlyApplication(int& argc, char** argv) : QApplicatio
     setApplicationDisplayName(QStringLiteral("Glimmerly"));
     // The main window's close ends the program; other windows only hide.
     setQuitOnLastWindowClosed(false);
+    // The program keeps no settings between runs (only its URL list). Qt's file dialog saves
+    // its view state through QSettings when it closes; point QSettings' user files at a
+    // place that can never be created, so nothing is written and nothing stale is read.
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/glimmerly-keeps-no-settings"));
 }
 
 bool GlimmerlyApplication::notify(QObject* receiver, QEvent* event)

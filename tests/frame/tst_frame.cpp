@@ -12,6 +12,8 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -311,6 +313,22 @@ private slots:
         QCOMPARE(reported.last(), QStringLiteral("Cannot create file \"/x/PictList.ini\". Permission denied"));
     }
 
+    // The program writes no settings: the file dialog's view state is not saved anywhere.
+    void fileDialogLeavesNoSettings()
+    {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QVERIFY(config.startsWith(QDir::tempPath()));
+        QFileDialog dialog(Control1, "Open", startDir);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QTimer::singleShot(200, &dialog, &QDialog::reject);
+        dialog.exec();
+        QSettings probe(QSettings::UserScope, "QtProject");
+        probe.setValue("probe", 1);
+        probe.sync();
+        QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(probe.status(), QSettings::AccessError);
+    }
+
     // Last: closing the tools window ends the event loop without closing the viewer (so
     // its close handler does not run). Closing any other window only hides it.
     void closingToolsEndsTheProgram()
@@ -330,6 +348,9 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // Where Qt would put user settings; the program must leave it empty.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     GlimmerlyApplication app(argc, argv);
     TestFrame t;
     return QTest::qExec(&t, argc, argv);
