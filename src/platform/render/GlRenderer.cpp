@@ -70,8 +70,8 @@ void main() {
         if (ndl <= 0.0)
             continue;
         float rv = dot(reflect(-l, n), v);
-        float spec = rv > 0.0 ? pow(rv, shininess) : 0.0;
-        c += (base * ndl + specular.rgb * spec) * lightColor[i];
+        float highlight = rv > 0.0 ? pow(rv, shininess) : 0.0;
+        c += (base * ndl + specular.rgb * highlight) * lightColor[i];
     }
     fragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
 }
