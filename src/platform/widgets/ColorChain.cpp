@@ -48,6 +48,32 @@ TAlphaColor hslToArgb(double h, double s, double l, double alpha)
     return (channel(alpha) << 24) | (channel(r) << 16) | (channel(g) << 8) | channel(b);
 }
 
+// ---- TPickArea ----
+
+void TPickArea::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    pick(e->position());
+}
+
+void TPickArea::mouseMoveEvent(QMouseEvent* e)
+{
+    if (m_pressed)
+        pick(e->position());
+}
+
+void TPickArea::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (!m_pressed || e->button() != Qt::LeftButton)
+        return;
+    m_pressed = false;
+    pick(e->position());
+    if (rect().contains(e->position().toPoint()))
+        emit clicked();
+}
+
 // ---- TColorBox ----
 
 TColorBox::TColorBox(QWidget* parent) : QWidget(parent) {}
@@ -71,7 +97,7 @@ void TColorBox::paintEvent(QPaintEvent*)
 
 // ---- TColorQuad: x is saturation (0 left), y is luminance (1 at the top) ----
 
-TColorQuad::TColorQuad(QWidget* parent) : QWidget(parent) {}
+TColorQuad::TColorQuad(QWidget* parent) : TPickArea(parent) {}
 
 void TColorQuad::setHue(double h) { m_hue = std::clamp(h, 0.0, 1.0); update_(); }
 void TColorQuad::setSat(double s) { m_sat = std::clamp(s, 0.0, 1.0); update_(); }
@@ -120,33 +146,10 @@ void TColorQuad::pick(QPointF pos)
     update_();
 }
 
-void TColorQuad::mousePressEvent(QMouseEvent* e)
-{
-    if (e->button() != Qt::LeftButton)
-        return;
-    m_pressed = true;
-    pick(e->position());
-}
-
-void TColorQuad::mouseMoveEvent(QMouseEvent* e)
-{
-    if (m_pressed)
-        pick(e->position());
-}
-
-void TColorQuad::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (!m_pressed || e->button() != Qt::LeftButton)
-        return;
-    m_pressed = false;
-    pick(e->position());
-    if (rect().contains(e->position().toPoint()))
-        emit clicked();
-}
 
 // ---- TColorPicker: a hue strip, hue 0 at the top ----
 
-TColorPicker::TColorPicker(QWidget* parent) : QWidget(parent) {}
+TColorPicker::TColorPicker(QWidget* parent) : TPickArea(parent) {}
 
 void TColorPicker::setHue(double h)
 {
@@ -172,28 +175,4 @@ void TColorPicker::paintEvent(QPaintEvent*)
 void TColorPicker::pick(QPointF pos)
 {
     setHue(pos.y() / std::max(1, height() - 1));
-}
-
-void TColorPicker::mousePressEvent(QMouseEvent* e)
-{
-    if (e->button() != Qt::LeftButton)
-        return;
-    m_pressed = true;
-    pick(e->position());
-}
-
-void TColorPicker::mouseMoveEvent(QMouseEvent* e)
-{
-    if (m_pressed)
-        pick(e->position());
-}
-
-void TColorPicker::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (!m_pressed || e->button() != Qt::LeftButton)
-        return;
-    m_pressed = false;
-    pick(e->position());
-    if (rect().contains(e->position().toPoint()))
-        emit clicked();
 }

@@ -24,7 +24,27 @@ private:
     TAlphaColor m_color = 0xFF000000;
 };
 
-class TColorQuad : public QWidget {
+// A surface that picks a value from the pointer: on press, while dragging and on release;
+// a release inside it then reports a click.
+class TPickArea : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+signals:
+    void clicked();
+
+protected:
+    virtual void pick(QPointF p) = 0;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    bool m_pressed = false;
+};
+
+class TColorQuad : public TPickArea {
     Q_OBJECT
 public:
     explicit TColorQuad(QWidget* parent = nullptr);
@@ -39,24 +59,17 @@ public:
     void setColorBox(TColorBox* box);
     TAlphaColor color() const { return hslToArgb(m_hue, m_sat, m_lum, m_alpha); }
 
-signals:
-    void clicked();
-
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
+    void pick(QPointF p) override;
 
 private:
-    void pick(QPointF p);
     void update_();
     double m_hue = 0, m_sat = 0, m_lum = 0, m_alpha = 1;
     QPointer<TColorBox> m_box;
-    bool m_pressed = false;
 };
 
-class TColorPicker : public QWidget {
+class TColorPicker : public TPickArea {
     Q_OBJECT
 public:
     explicit TColorPicker(QWidget* parent = nullptr);
@@ -64,18 +77,11 @@ public:
     void setHue(double h);
     void setColorQuad(TColorQuad* quad) { m_quad = quad; }
 
-signals:
-    void clicked();
-
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
+    void pick(QPointF p) override;
 
 private:
-    void pick(QPointF p);
     double m_hue = 0;
     QPointer<TColorQuad> m_quad;
-    bool m_pressed = false;
 };
