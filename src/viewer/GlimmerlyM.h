@@ -81,6 +81,10 @@ public:
     void Text3D1DblClick(QObject* Sender);
     void Plane1DblClick(QObject* Sender);
 
+    // Applies the tools window's colour box to the background (and ColorMaterialSource1) or
+    // to the four lights, as its radio buttons choose.
+    void SetLights();
+
     // Puts the picture file WrkPath on the staged shape; a failure changes nothing.
     void LoadPicture(const QString& WrkPath);
 
