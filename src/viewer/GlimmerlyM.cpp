@@ -279,7 +279,10 @@ void TGlimmerly1::LoadPicture(const QString& WrkPath)
 {
     try {
         if (TLightMaterialSource* texture = textureForShape(SHAPE_FLG)) {
-            const QImage picture = imaging::loadPictureFile(WrkPath);
+            // The slide show's picture may have been decoded ahead from this very file.
+            QImage picture = prefetchedPicture(WrkPath);
+            if (picture.isNull())
+                picture = imaging::loadPictureFile(WrkPath);
             if (picture.isNull()) // an empty file holds no picture
                 throw GlimmerlyError(QString::fromLatin1(ErrorText::LoadingBitmapFailed));
             texture->setTexture(picture);

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTimer>
 
+class PicturePrefetch;
+
 class TGlimmerly1 : public TForm3D {
     Q_OBJECT
 public:
@@ -94,6 +96,13 @@ public:
     // The texture that pictures go into for a shape code (nullptr outside 0..6).
     TLightMaterialSource* textureForShape(int code) const;
 
+    // The slide show's next picture, decoded ahead of its tick (GlimmerlyShow.cpp): asks for
+    // the picture that the next tick will show, and hands LoadPicture that picture when it was
+    // decoded from the file as it still is (a null image otherwise).
+    void prefetchNextPicture();
+    QImage prefetchedPicture(const QString& WrkPath);
+    PicturePrefetch* picturePrefetch();
+
 protected:
     void formShow() override { Form3DShow(this); }
     void formCloseQuery(bool& canClose) override { Form3DCloseQuery(this, canClose); }
@@ -106,6 +115,7 @@ protected:
 private:
     void ShelveShapes();
     void stage(TShape3D* shape, int code);
+    PicturePrefetch* m_prefetch = nullptr;
 };
 
 // The open dialog's filters: picture types, then audio types (and both).
