@@ -11,6 +11,7 @@
 #include "tools/Control.h"
 #include "viewer/GlimmerlyM.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -651,7 +652,11 @@ private slots:
     // Background first, then lights: the pair of pictures of the README.
     void backgroundThenLights()
     {
-        Glimmerly1->LoadPicture(dir.filePath("white.png"));
+        // The cube with its own picture again, turned a little way into its lap.
+        Glimmerly1->LightMaterialSource1->setTexture(QImage(QStringLiteral(":/textures/texture1.png")));
+        clock->advance(2.2);
+        for (QLineEdit* entry : Control1->findChildren<QLineEdit*>())
+            entry->deselect(); // no selection left over from the spin box tests in the picture
         clickIn(Control1->RDBACK, {0.1, 0.5});
         clickIn(Control1->ColorPicker1, {0.5, 0.58}); // a blue hue
         clickIn(Control1->ColorQuad1, {0.8, 0.7});    // fairly saturated, dark
