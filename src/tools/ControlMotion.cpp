@@ -46,8 +46,8 @@ void TControl1::ListBox1DblClick(QObject*)
         const QString previous = lap->propertyName();
         const QString chosen = selected.first()->text();
         lap->setPropertyName(chosen);
-        // A scale left at 0 would hide the stage, and every shape staged on it, for good:
-        // leaving a Scale property gives that scale back its 1.
+        // A scale left at 0 would flatten the stage, and every shape staged on it, for the
+        // rest of the run: leaving a Scale property gives that scale back its 1.
         if (const int axis = scaleAxis(previous); axis >= 0 && scaleAxis(chosen) != axis) {
             TPosition3D* scale = Glimmerly1->Layer3D3->scale();
             axis == 0 ? scale->setX(1.0f) : axis == 1 ? scale->setY(1.0f) : scale->setZ(1.0f);
