@@ -6,6 +6,7 @@
 #include "platform/render/RenderList.h"
 #include "tools/Control.h"
 #include "viewer/GlimmerlyM.h"
+#include "imaging/Fixtures.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -237,6 +238,38 @@ private slots:
         }
         QCOMPARE(Glimmerly1->Layer3D3->position()->x(), 3.0f);
         QCOMPARE(Glimmerly1->Layer3D3->rotationAngle()->x(), 30.0f);
+    }
+
+    // Every type of the open dialog's picture filter goes onto the stage, the right way up.
+    void everyPictureTypeLoadsOntoTheStage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage marked = fixtures::markedImage(80, 60);
+        QTest::newRow("bmp") << "p.bmp" << fixtures::encode(marked, "bmp");
+        QTest::newRow("ico") << "p.ico" << fixtures::encode(marked, "ico");
+        QTest::newRow("jpg") << "p.jpg" << fixtures::encode(marked, "jpg", 95);
+        QTest::newRow("jpeg") << "p.jpeg" << fixtures::encode(marked, "jpg", 95);
+        QTest::newRow("png") << "p.png" << fixtures::encode(marked, "png");
+        QTest::newRow("gif") << "p.gif" << fixtures::gif(marked);
+        QTest::newRow("tif") << "p.tif" << fixtures::encode(marked, "tiff");
+        QTest::newRow("wmp") << "p.wmp" << fixtures::hdPhoto(marked, dir.path());
+    }
+    void everyPictureTypeLoadsOntoTheStage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!bytes.isEmpty());
+        const QString path = dir.filePath(name);
+        QVERIFY(fixtures::writeFile(path, bytes));
+        Glimmerly1->RoundCube1DblClick(nullptr);
+        Glimmerly1->LoadPicture(path);
+        const QImage t = Glimmerly1->LightMaterialSource4->texture();
+        QCOMPARE(t.size(), QSize(80, 60));
+        const QColor corner(t.pixel(3, 3)), opposite(t.pixel(76, 56));
+        QVERIFY2(corner.red() > 200 && corner.green() < 60, qPrintable(corner.name())); // the red mark, top left
+        QVERIFY2(opposite.green() > 200, qPrintable(opposite.name()));
+        QCOMPARE(Glimmerly1->RoundCube1->tag(), 1);
     }
 
     void loadPictureWithNothingStagedShelves()
