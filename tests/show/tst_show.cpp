@@ -1,0 +1,985 @@
+// The Open button, the slide show and the playlist in the real window set: pictures and audio
+// files made here, the real (non-native) file dialog driven as a user drives it, playback
+// through the PulseAudio null sink that scripts/test starts, frames read back from the real
+// renderer under Xvfb.
+//
+// The timers are stopped at the start of every test: a test that is about a handler's logic
+// calls the handler, a test that is about the ticking starts them (the display interval
+// through the real spin box, the playlist timer at its own 3 s).
+#include "app/Application.h"
+#include "app/Windows.h"
+#include "media/Fixtures.h"
+#include "platform/Error.h"
+#include "platform/scene/FloatAnimation.h"
+#include "tools/Control.h"
+#include "viewer/GlimmerlyM.h"
+#include "viewer/PicturePrefetch.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <cstdio>
+
+using State = TMediaPlayer::State;
+
+namespace {
+
+QStringList reported; // what reached the standard error report
+
+// Streams that the sound server plays at this moment, or -1 when it can't be asked.
+int sinkInputs()
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!p.waitForFinished(5000) || p.exitCode() != 0)
+        return -1;
+    int streams = 0;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        streams += line.trimmed().isEmpty() ? 0 : 1;
+    return streams;
+}
+
+bool writePicture(const QString& path, QColor colour, const char* format = "PNG", QSize size = {64, 48})
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    return img.save(path, format, 95);
+}
+
+// The colour in the middle of a picture (a texture, or 0 when there is none).
+QRgb middle(const QImage& image)
+{
+    return image.isNull() ? 0u : image.pixel(image.width() / 2, image.height() / 2) | 0xFF000000u;
+}
+
+// Close enough for a solid colour that went through JPEG.
+bool sameColour(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) < 16 && qAbs(qGreen(a) - qGreen(b)) < 16 && qAbs(qBlue(a) - qBlue(b)) < 16;
+}
+
+QString describe(QRgb c)
+{
+    return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+}
+
+// Pixels of a frame where green clearly leads.
+int greenPixels(const QImage& frame)
+{
+    int n = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb c = frame.pixel(x, y);
+            n += (qGreen(c) > qRed(c) + 60 && qGreen(c) > qBlue(c) + 60) ? 1 : 0;
+        }
+    return n;
+}
+
+QComboBox* fileTypes(QFileDialog* dialog)
+{
+    return dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+}
+
+// The files that the dialog's list shows in its folder, sorted.
+QStringList shownFiles(QFileDialog* dialog)
+{
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    if (!view || !view->model())
+        return {};
+    const QModelIndex root = view->rootIndex();
+    QStringList names;
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, root);
+        if (QFileInfo(index.data(QFileSystemModel::FilePathRole).toString()).isFile())
+            names << index.data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+// Moves the file-type list to a 1-based entry with the keyboard.
+void chooseFileType(QFileDialog* dialog, int entry)
+{
+    QComboBox* types = fileTypes(dialog);
+    QVERIFY(types);
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Home);
+    for (int i = 1; i < entry; ++i)
+        QTest::keyClick(types, Qt::Key_Down);
+    QCOMPARE(types->currentIndex(), entry - 1);
+}
+
+// Types into the file-name box: one name bare, several quoted, in the order given.
+void typeNames(QFileDialog* dialog, const QStringList& names)
+{
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->clear();
+    QString text;
+    if (names.size() == 1)
+        text = names.first();
+    else
+        for (const QString& name : names)
+            text += QLatin1Char('"') + name + QStringLiteral("\" ");
+    QTest::keyClicks(edit, text);
+}
+
+void press(QFileDialog* dialog, QDialogButtonBox::StandardButton which)
+{
+    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* button = box ? box->button(which) : nullptr;
+    QVERIFY(button);
+    QVERIFY2(button->isEnabled(), "the dialog's button is disabled");
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class TestShow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_dotted; // a folder whose name holds a full stop
+    QTimer m_driver;
+    std::function<void(QFileDialog*)> m_drive;
+    bool m_driven = false;
+    QStringList m_photos; // twenty photos, each its own colour
+    QList<QRgb> m_photoColours;
+
+    QString path(const QString& name) const { return QDir::toNativeSeparators(m_dir.filePath(name)); }
+
+    // Runs `drive` on the open dialog once it is up, inside the dialog's own event loop;
+    // whatever `drive` leaves open is cancelled.
+    void whenOpen(std::function<void(QFileDialog*)> drive)
+    {
+        m_drive = std::move(drive);
+        m_driven = false;
+        m_driver.start();
+    }
+    void driveOpenDialog()
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        m_driver.stop();
+        m_driven = true;
+        m_drive(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+
+    // What the test makes the dialog's list show when no file type shows a name to choose.
+    static constexpr int EveryFile = -1;
+
+    // Clicks Open and, in the dialog, goes to `folder`, switches the file type when `fileType`
+    // is given, types `names` and presses Open (Cancel when `names` is empty). Every name is
+    // one that the list shows, so typing it selects it, in the order typed.
+    // Qt's dialog takes no typed name that the file type in force hides (its Open button stays
+    // disabled), and none of the sixteen types shows README: with `fileType` EveryFile the test
+    // itself gives the dialog a single "every file" type in place of the sixteen, so the
+    // dialog reports no entry of them and the index stays as it was.
+    void clickOpenAndChoose(const QStringList& names, const QString& folder, int fileType = 0)
+    {
+        whenOpen([=](QFileDialog* dialog) {
+            dialog->setDirectory(folder);
+            if (fileType == EveryFile)
+                dialog->setNameFilter(QStringLiteral("Every file (*)"));
+            else if (fileType)
+                chooseFileType(dialog, fileType);
+            if (names.isEmpty()) {
+                press(dialog, QDialogButtonBox::Cancel);
+                return;
+            }
+            for (const QString& n : names)
+                QTRY_VERIFY2(shownFiles(dialog).contains(n), qPrintable(n + QStringLiteral(" is not shown")));
+            typeNames(dialog, names);
+            press(dialog, QDialogButtonBox::Open);
+        });
+        QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
+        QVERIFY(m_driven);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // Waits until the player plays `file` (a full path), with the event loop running.
+    bool waitUntilPlaying(const QString& file, int ms = 5000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            if (Glimmerly1->MediaPlayer1->state() == State::Playing && Glimmerly1->MediaPlayer1->fileName() == file)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    QRgb textureColour(int shapeCode) const { return middle(Glimmerly1->textureForShape(shapeCode)->texture()); }
+
+    // The show state as a test sets it for the handler under test.
+    void setPictures(const QStringList& paths, int next = 0)
+    {
+        Glimmerly1->PICTURE_ARR = paths;
+        Glimmerly1->PICTURE_CTN = int(paths.size());
+        Glimmerly1->CURPATH_CTN = next;
+    }
+    void setTracks(const QStringList& paths, int next = 0)
+    {
+        Glimmerly1->MUSIC_ARR = paths;
+        Glimmerly1->MUSIC_CTN = int(paths.size());
+        Glimmerly1->MPLAY_CTN = next;
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Open
+    void openChoice_data();
+    void openChoice();
+    void filterIndexKeptOnlyByAChoice();
+    void stepEightAfterEveryClick_data();
+    void stepEightAfterEveryClick();
+    void playerErrorAtOpenIsReported();
+    void oneTrackChosenWhileAnotherPlays();
+
+    // The slide show
+    void slideShowTicks_data();
+    void slideShowTicks();
+    void stagingAnotherShapeWhileTheShowRuns();
+    void displayInterval_data();
+    void displayInterval();
+    void timersTickHiddenAndInsideTheDialog();
+
+    // The playlist
+    void threeTracksInOrderThenSilence();
+    void playlistOddTracks_data();
+    void playlistOddTracks();
+    void closingTheViewerStopsTheTrackAndTheNextStarts();
+
+    // The picture decoded ahead
+    void pictureDecodedAhead_data();
+    void pictureDecodedAhead();
+
+    // The whole road
+    void twentyPhotosAndThreeSongs();
+
+    void cleanupTestCase();
+};
+
+void TestShow::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"),
+             "PULSE_SERVER is not set: run the tests through scripts/test, which starts the null sink");
+    QCOMPARE(qgetenv("QT_MEDIA_BACKEND"), QByteArray("gstreamer"));
+    // Qt's file dialog keeps its view state in the user's settings; keep ours apart.
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    FrameClock::instance()->setAutoAdvance(false); // the stage stands still: frames compare
+
+    using namespace Fixtures;
+    QVERIFY(writePicture(path("p0.png"), Qt::red));
+    QVERIFY(writePicture(path("p1.png"), Qt::green));
+    QVERIFY(writePicture(path("p2.png"), Qt::blue));
+    QVERIFY(writePicture(path("beach.JPG"), QColor(250, 220, 40), "JPG"));
+    QVERIFY(writePicture(path("README"), Qt::magenta));
+    QVERIFY(write(path("notes.mp3.txt"), "a picture by its name\n"));
+    QVERIFY(write(path("broken.png"), "no picture at all"));
+    QVERIFY(write(path("a.wav"), wav(1000)));
+    QVERIFY(write(path("b.wav"), wav(1000)));
+    QVERIFY(write(path("long.wav"), wav(3000)));
+    QVERIFY(write(path("silent.wav"), wav(2000).left(44))); // a header and no samples
+    QByteArray noise(5000, '\0');
+    QRandomGenerator source(7);
+    for (char& c : noise)
+        c = char(source.bounded(256));
+    QVERIFY(write(path("bad.mp3"), noise)); // exists, but the player refuses it
+    for (const auto& [name, encoder] : {std::pair{"Song.MP3", "lamemp3enc ! xingmux"},
+                                        std::pair{"archive.tar.mp3", "lamemp3enc ! xingmux"},
+                                        std::pair{"tone.wma", "avenc_wmav2 ! asfmux"}}) {
+        const QString why = encode(path(QString::fromLatin1(name)), QString::fromLatin1(encoder), 1000);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+    QVERIFY(write(path("tune.mid"), midi(1000)));
+    QVERIFY(write(path("tune.rmi"), rmid(infoList() + chunk("data", midi(1000)))));
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("Music.2020")));
+    m_dotted = path("Music.2020");
+    QVERIFY(write(m_dotted + QStringLiteral("/track"), wav(500)));
+    QVERIFY(writePicture(m_dotted + QStringLiteral("/photo.png"), Qt::cyan));
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("photos")));
+    for (int i = 0; i < 20; ++i) {
+        const QColor c = QColor::fromHsv(i * 18, 255, 255);
+        m_photos << QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("photos/photo%1.png").arg(i, 2, 10, QLatin1Char('0'))));
+        m_photoColours << c.rgb();
+        QVERIFY(writePicture(m_photos.last(), c));
+    }
+
+    m_driver.setInterval(10);
+    connect(&m_driver, &QTimer::timeout, this, &TestShow::driveOpenDialog);
+
+    createWindowSet();
+    showMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
+    QCOMPARE(Glimmerly1->Timer1->interval(), 5000);
+    QCOMPARE(Glimmerly1->Timer2->interval(), 3000);
+    QVERIFY(Glimmerly1->Timer1->isActive() && Glimmerly1->Timer2->isActive());
+}
+
+void TestShow::init()
+{
+    Glimmerly1->Timer1->stop();
+    Glimmerly1->Timer2->stop();
+    Glimmerly1->MediaPlayer1->setFileName(QString());
+    setPictures({});
+    setTracks({});
+    Glimmerly1->CURRENT_PATH.clear();
+    Glimmerly1->HLDFILT_INDEX = 3;
+    Control1->SpinBox2->setValue(5);
+    Control1->ListBox1->setCurrentRow(5); // RotationAngle.Y, the lap at start
+    Control1->ListBox1DblClick(nullptr);
+    if (!Glimmerly1->isVisible()) {
+        Glimmerly1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
+    }
+    Glimmerly1->Cube1DblClick(nullptr);
+    for (int code = 0; code < 7; ++code)
+        Glimmerly1->textureForShape(code)->setTexture(QImage(QStringLiteral(":/textures/texture%1.png").arg(code + 1)));
+    reported.clear();
+}
+
+void TestShow::cleanup()
+{
+    m_driver.stop();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
+    QVERIFY2(reported.isEmpty(), qPrintable(reported.join(QStringLiteral(" | "))));
+}
+
+// ---- Open ----
+
+void TestShow::openChoice_data()
+{
+    QTest::addColumn<QStringList>("names");   // typed in this order
+    QTest::addColumn<QString>("folder");      // empty: the fixture folder
+    QTest::addColumn<int>("fileType");        // the entry switched to in the dialog; 0: none
+    QTest::addColumn<bool>("viewerHidden");   // before the click
+    QTest::addColumn<QStringList>("tracks");  // stored, in order; empty: the playlist stays
+    QTest::addColumn<QStringList>("pictures"); // stored, in order; empty: the show stays
+    QTest::addColumn<QRgb>("loaded");         // the single picture's colour on the sphere's texture; 0: none
+
+    const QStringList none;
+    const QRgb beach = qRgb(250, 220, 40);
+    QTest::newRow("Song.MP3 alone") << QStringList{"Song.MP3"} << QString() << 10 << false
+                                    << QStringList{"Song.MP3"} << none << 0u;
+    QTest::newRow("beach.JPG alone") << QStringList{"beach.JPG"} << QString() << 0 << false << none << none << beach;
+    QTest::newRow("beach.JPG alone, viewer hidden") << QStringList{"beach.JPG"} << QString() << 0 << true << none
+                                                    << none << beach;
+    QTest::newRow("three pictures and two tracks")
+        << QStringList{"p2.png", "a.wav", "p0.png", "tone.wma", "p1.png"} << QString() << 16 << true
+        << QStringList{"a.wav", "tone.wma"} << QStringList{"p2.png", "p0.png", "p1.png"} << 0u;
+    QTest::newRow("two tracks only") << QStringList{"tune.rmi", "b.wav"} << QString() << 15 << false
+                                     << QStringList{"tune.rmi", "b.wav"} << none << 0u;
+    QTest::newRow("one picture and one track") << QStringList{"p1.png", "tune.mid"} << QString() << 16 << false
+                                               << QStringList{"tune.mid"} << QStringList{"p1.png"} << 0u;
+    QTest::newRow("README is a picture") << QStringList{"README", "p0.png"} << QString() << int(EveryFile) << false
+                                         << none << QStringList{"README", "p0.png"} << 0u;
+    QTest::newRow("archive.tar.mp3 and notes.mp3.txt")
+        << QStringList{"notes.mp3.txt", "archive.tar.mp3"} << QString() << int(EveryFile) << false
+        << QStringList{"archive.tar.mp3"} << QStringList{"notes.mp3.txt"} << 0u;
+    QTest::newRow("no extension in a dotted folder") << QStringList{"track", "photo.png"} << QStringLiteral("Music.2020")
+                                                     << int(EveryFile) << false << none
+                                                     << QStringList{"track", "photo.png"} << 0u;
+}
+
+void TestShow::openChoice()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, folder);
+    QFETCH(int, fileType);
+    QFETCH(bool, viewerHidden);
+    QFETCH(QStringList, tracks);
+    QFETCH(QStringList, pictures);
+    QFETCH(QRgb, loaded);
+    const QString dir = folder.isEmpty() ? m_dir.path() : m_dir.filePath(folder);
+    auto full = [&](const QStringList& list) {
+        QStringList out;
+        for (const QString& n : list)
+            out << QDir::toNativeSeparators(QDir(dir).filePath(n));
+        return out;
+    };
+    const bool single = names.size() == 1;
+
+    // Before: an earlier show of three pictures at its second, a playlist of one at its end
+    // (longer than what is chosen now, so that older slots stay), the sphere staged, and
+    // another lap property chosen in the list.
+    const QStringList oldPictures{path("p0.png"), path("p1.png"), path("p2.png")};
+    const QStringList oldTracks{path("long.wav"), path("b.wav"), path("a.wav")};
+    setPictures(oldPictures, 1);
+    setTracks(oldTracks, 3);
+    Glimmerly1->MUSIC_CTN = 1; // only the first counts; the later slots are older paths
+    Glimmerly1->CURRENT_PATH = path("p0.png");
+    Glimmerly1->Sphere1DblClick(nullptr);
+    const QRgb cubeBefore = textureColour(0);
+    const QRgb sphereBefore = textureColour(1);
+    Control1->ListBox1->setCurrentRow(4); // RotationAngle.X, not double-clicked
+    if (viewerHidden)
+        Glimmerly1->close();
+
+    clickOpenAndChoose(names, dir, fileType);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The lists: what was chosen, in the dialog's order, at the front; the rest as it was.
+    if (tracks.isEmpty()) {
+        QCOMPARE(Glimmerly1->MUSIC_ARR, oldTracks);
+        QCOMPARE(Glimmerly1->MUSIC_CTN, 1);
+    } else {
+        QCOMPARE(Glimmerly1->MUSIC_ARR.mid(0, tracks.size()), full(tracks));
+        QCOMPARE(Glimmerly1->MUSIC_ARR.mid(tracks.size()), oldTracks.mid(tracks.size()));
+        QCOMPARE(Glimmerly1->MUSIC_CTN, tracks.size());
+        // The player was idle: the first track plays, for real.
+        QCOMPARE(Glimmerly1->MPLAY_CTN, 1);
+        QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), full(tracks).first());
+        QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Playing);
+        QTRY_VERIFY(sinkInputs() > 0);
+    }
+    if (tracks.isEmpty())
+        QCOMPARE(Glimmerly1->MPLAY_CTN, 3);
+    if (pictures.isEmpty()) {
+        QCOMPARE(Glimmerly1->PICTURE_ARR, oldPictures);
+        QCOMPARE(Glimmerly1->PICTURE_CTN, 3);
+        QCOMPARE(Glimmerly1->CURPATH_CTN, 1);
+    } else {
+        QCOMPARE(Glimmerly1->PICTURE_ARR.mid(0, pictures.size()), full(pictures));
+        QCOMPARE(Glimmerly1->PICTURE_ARR.mid(pictures.size()), oldPictures.mid(pictures.size()));
+        QCOMPARE(Glimmerly1->PICTURE_CTN, pictures.size());
+        QCOMPARE(Glimmerly1->CURPATH_CTN, 0);
+    }
+    QCOMPARE(Glimmerly1->CURRENT_PATH, path("p0.png")); // only the slide show writes it
+    QCOMPARE(Glimmerly1->HLDFILT_INDEX, fileType > 0 ? fileType : 3);
+
+    if (single) {
+        // Straight onto the stage (the sphere's texture), and the viewer is shown; a hidden
+        // viewer stages the cube as it comes back, so the picture stays on the shelved sphere.
+        QVERIFY(Glimmerly1->isVisible());
+        QCOMPARE(Glimmerly1->SHAPE_FLG, viewerHidden ? 0 : 1);
+        if (loaded)
+            QVERIFY2(sameColour(textureColour(1), loaded), qPrintable(describe(textureColour(1))));
+        else
+            QCOMPARE(textureColour(1), sphereBefore);
+        QCOMPARE(Glimmerly1->FloatAnimation1->propertyName(), QStringLiteral("RotationAngle.Y"));
+    } else {
+        // A new lap on the chosen property, the cube staged with its own texture, nothing
+        // loaded now, and the viewer left as it was.
+        QCOMPARE(Glimmerly1->FloatAnimation1->propertyName(), QStringLiteral("RotationAngle.X"));
+        QCOMPARE(Glimmerly1->SHAPE_FLG, 0);
+        QCOMPARE(Glimmerly1->Cube1->tag(), 1);
+        QCOMPARE(Glimmerly1->Cube1->parent3D(), Glimmerly1->Layer3D3);
+        QCOMPARE(textureColour(0), cubeBefore);
+        QCOMPARE(Glimmerly1->isVisible(), !viewerHidden);
+    }
+}
+
+// The entry of the last confirmed choice opens the next dialog; a cancel keeps it even when
+// the user switched entries before cancelling.
+void TestShow::filterIndexKeptOnlyByAChoice()
+{
+    clickOpenAndChoose({QStringLiteral("Song.MP3")}, m_dir.path(), 10);
+    QCOMPARE(Glimmerly1->HLDFILT_INDEX, 10);
+    QCOMPARE(Glimmerly1->MUSIC_CTN, 1);
+
+    int preselected = 0;
+    whenOpen([&](QFileDialog* dialog) {
+        preselected = fileTypes(dialog)->currentIndex() + 1;
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Use Shift and Control Keys for Multiple Selections"));
+        QCOMPARE(fileTypes(dialog)->count(), 16);
+        chooseFileType(dialog, 3);
+        typeNames(dialog, {QStringLiteral("p0.png"), QStringLiteral("a.wav")});
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
+    QVERIFY(m_driven);
+    QCOMPARE(preselected, 10);
+    QCOMPARE(Glimmerly1->HLDFILT_INDEX, 10);
+    QCOMPARE(Glimmerly1->MUSIC_CTN, 1);
+    QCOMPARE(Glimmerly1->PICTURE_CTN, 0);
+
+    whenOpen([&](QFileDialog* dialog) {
+        preselected = fileTypes(dialog)->currentIndex() + 1;
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
+    QCOMPARE(preselected, 10);
+}
+
+// After every click, confirmed or cancelled, the next track starts when the player is idle
+// and the file is there.
+void TestShow::stepEightAfterEveryClick_data()
+{
+    QTest::addColumn<QStringList>("tracks");
+    QTest::addColumn<int>("next");
+    QTest::addColumn<bool>("playing"); // a track plays at the click
+    QTest::addColumn<QString>("started"); // the track started by the click; empty: none
+    QTest::addColumn<int>("nextAfter");
+
+    const QStringList two{"a.wav", "b.wav"};
+    QTest::newRow("cancel, player idle: the next track starts") << two << 1 << false << "b.wav" << 2;
+    QTest::newRow("cancel, a track playing: nothing starts") << two << 1 << true << QString() << 1;
+    QTest::newRow("cancel, the playlist ended") << two << 2 << false << QString() << 2;
+    QTest::newRow("cancel, the next file is gone") << QStringList{"a.wav", "gone.wav"} << 1 << false << QString() << 1;
+    QTest::newRow("cancel, the next path is a folder") << QStringList{"a.wav", "Music.2020"} << 1 << false
+                                                       << QString() << 1;
+}
+
+void TestShow::stepEightAfterEveryClick()
+{
+    QFETCH(QStringList, tracks);
+    QFETCH(int, next);
+    QFETCH(bool, playing);
+    QFETCH(QString, started);
+    QFETCH(int, nextAfter);
+    QStringList full;
+    for (const QString& t : tracks)
+        full << path(t);
+    setTracks(full, next);
+    if (playing) {
+        Glimmerly1->MediaPlayer1->setFileName(path("long.wav"));
+        Glimmerly1->MediaPlayer1->play();
+        QVERIFY(waitUntilPlaying(path("long.wav")));
+    }
+
+    clickOpenAndChoose({}, m_dir.path());
+
+    QCOMPARE(Glimmerly1->MPLAY_CTN, nextAfter);
+    QCOMPARE(Glimmerly1->MUSIC_CTN, int(tracks.size()));
+    if (!started.isEmpty()) {
+        QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), path(started));
+        QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Playing);
+    } else {
+        QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), playing ? path("long.wav") : QString());
+    }
+}
+
+// A file that exists but that the player refuses: the message reaches the standard error
+// report, the track is not counted as started, and what the choice set stays.
+void TestShow::playerErrorAtOpenIsReported()
+{
+    clickOpenAndChoose({QStringLiteral("bad.mp3")}, m_dir.path(), 10);
+    QCOMPARE(reported.size(), 1);
+    QVERIFY(!reported.first().isEmpty());
+    reported.clear();
+    QCOMPARE(Glimmerly1->MUSIC_ARR.value(0), path("bad.mp3"));
+    QCOMPARE(Glimmerly1->MUSIC_CTN, 1);
+    QCOMPARE(Glimmerly1->MPLAY_CTN, 0);
+    QCOMPARE(Glimmerly1->HLDFILT_INDEX, 10);
+    QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Unavailable);
+    QVERIFY(Glimmerly1->isVisible());
+}
+
+// One track chosen while another plays: the playlist becomes that one track, the playing one
+// goes on to its end, and the playlist timer starts the new one after it.
+void TestShow::oneTrackChosenWhileAnotherPlays()
+{
+    setTracks({path("long.wav")});
+    Glimmerly1->Timer2Timer(nullptr);
+    QVERIFY(waitUntilPlaying(path("long.wav")));
+    QCOMPARE(Glimmerly1->MPLAY_CTN, 1);
+
+    clickOpenAndChoose({QStringLiteral("Song.MP3")}, m_dir.path(), 10);
+    QCOMPARE(Glimmerly1->MUSIC_ARR.value(0), path("Song.MP3"));
+    QCOMPARE(Glimmerly1->MUSIC_CTN, 1);
+    QCOMPARE(Glimmerly1->MPLAY_CTN, 0);
+    QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), path("long.wav"));
+    QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Playing);
+
+    Glimmerly1->Timer2->start();
+    QTRY_VERIFY_WITH_TIMEOUT(Glimmerly1->MediaPlayer1->state() != State::Playing, 5000);
+    QVERIFY(waitUntilPlaying(path("Song.MP3"), 5000));
+    QCOMPARE(Glimmerly1->MPLAY_CTN, 1);
+}
+
+// ---- The slide show ----
+
+void TestShow::slideShowTicks_data()
+{
+    QTest::addColumn<QStringList>("pictures");
+    QTest::addColumn<int>("next");     // CURPATH_CTN before the first tick
+    QTest::addColumn<QStringList>("shown"); // CURRENT_PATH after each tick
+    QTest::addColumn<QList<QRgb>>("seen");  // the cube's texture after each tick; 0: as before
+    const QRgb r = qRgb(255, 0, 0), g = qRgb(0, 255, 0), b = qRgb(0, 0, 255);
+    const QStringList three{"p0.png", "p1.png", "p2.png"};
+    QTest::newRow("three pictures: 0, 1, 2, 0") << three << 0 << QStringList{"p0.png", "p1.png", "p2.png", "p0.png"}
+                                                << QList<QRgb>{r, g, b, r};
+    QTest::newRow("index beyond the count wraps") << three << 7 << QStringList{"p0.png", "p1.png"} << QList<QRgb>{r, g};
+    QTest::newRow("one picture is never shown") << QStringList{"p2.png"} << 0 << QStringList{"", "", ""}
+                                                << QList<QRgb>{0, 0, 0};
+    QTest::newRow("a failed picture changes nothing but the path")
+        << QStringList{"p0.png", "broken.png", "missing.png", "p1.png"} << 0
+        << QStringList{"p0.png", "broken.png", "missing.png", "p1.png"} << QList<QRgb>{r, r, r, g};
+}
+
+void TestShow::slideShowTicks()
+{
+    QFETCH(QStringList, pictures);
+    QFETCH(int, next);
+    QFETCH(QStringList, shown);
+    QFETCH(QList<QRgb>, seen);
+    QStringList full;
+    for (const QString& p : pictures)
+        full << path(p);
+    setPictures(full, next);
+    const QRgb before = textureColour(0);
+    // The sliders' handler must see SKIP_FLG up whenever a tick stages the shape.
+    QList<bool> skipSeen;
+    const auto c = connect(Control1->TrackBar1, &TTrackBar::changed, [&] { skipSeen << Glimmerly1->SKIP_FLG; });
+    Glimmerly1->HLDDEPTH = 7.0f;
+    for (int i = 0; i < shown.size(); ++i) {
+        Glimmerly1->Timer1Timer(Glimmerly1->Timer1);
+        QCOMPARE(Glimmerly1->CURRENT_PATH, shown[i].isEmpty() ? QString() : path(shown[i]));
+        const QRgb expected = seen[i] ? seen[i] : before;
+        QVERIFY2(sameColour(textureColour(0), expected),
+                 qPrintable(QStringLiteral("tick %1: %2").arg(i).arg(describe(textureColour(0)))));
+        QVERIFY(!Glimmerly1->SKIP_FLG);
+    }
+    disconnect(c);
+    Glimmerly1->HLDDEPTH = 10.0f;
+    QVERIFY(!skipSeen.contains(false));
+    QCOMPARE(Glimmerly1->PICTURE_CTN, int(pictures.size()));
+}
+
+// Staging another shape while the show runs sends the following pictures to its texture.
+void TestShow::stagingAnotherShapeWhileTheShowRuns()
+{
+    setPictures({path("p0.png"), path("p1.png"), path("p2.png")});
+    Glimmerly1->Timer1Timer(nullptr);
+    QVERIFY(sameColour(textureColour(0), qRgb(255, 0, 0)));
+    Glimmerly1->Cone1DblClick(nullptr);
+    const int greenBefore = greenPixels(Glimmerly1->grabFrame());
+    const QRgb sphere = textureColour(1);
+    Glimmerly1->Timer1Timer(nullptr);
+    QVERIFY(sameColour(textureColour(2), qRgb(0, 255, 0))); // the cone's texture
+    QVERIFY(sameColour(textureColour(0), qRgb(255, 0, 0))); // the cube keeps the last one it had
+    QCOMPARE(textureColour(1), sphere);
+    QCOMPARE(Glimmerly1->Cone1->tag(), 1);
+    QCOMPARE(Glimmerly1->SHAPE_FLG, 2);
+    // On screen: the staged cone shows green now.
+    const int greenAfter = greenPixels(Glimmerly1->grabFrame());
+    QVERIFY2(greenAfter > greenBefore + 5000, qPrintable(QStringLiteral("%1 -> %2").arg(greenBefore).arg(greenAfter)));
+}
+
+void TestShow::displayInterval_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("1 s") << 1;
+    QTest::newRow("10 s") << 10;
+    QTest::newRow("360 s") << 360;
+}
+
+// The spin box sets the slide show's interval; a change restarts the count, so the next
+// picture comes one full new interval after the change.
+void TestShow::displayInterval()
+{
+    QFETCH(int, seconds);
+    Glimmerly1->Timer1->start();
+    QTest::qWait(600);
+    QVERIFY(Glimmerly1->Timer1->remainingTime() <= 4700); // 5 s, less what has passed
+    Control1->SpinBox2->setFocus();
+    Control1->SpinBox2->selectAll();
+    QTest::keyClicks(Control1->SpinBox2, QString::number(seconds));
+    QCOMPARE(Control1->SpinBox2->value(), seconds);
+    QCOMPARE(Glimmerly1->Timer1->interval(), seconds * 1000);
+    QVERIFY(Glimmerly1->Timer1->isActive());
+    // A fresh count (the timer may come up to 5 % early, being a coarse one).
+    QVERIFY2(Glimmerly1->Timer1->remainingTime() > seconds * 1000 * 94 / 100 - 250,
+             qPrintable(QString::number(Glimmerly1->Timer1->remainingTime())));
+    if (seconds == 1) {
+        // The same value again changes nothing: the tick comes when it was due.
+        QTest::qWait(600);
+        QElapsedTimer clock;
+        clock.start();
+        Control1->SpinBox2Change(Control1->SpinBox2);
+        QSignalSpy tick(Glimmerly1->Timer1, &QTimer::timeout);
+        QVERIFY(tick.wait(2000));
+        QVERIFY2(clock.elapsed() < 800, qPrintable(QString::number(clock.elapsed())));
+    }
+}
+
+// Both timers tick with the viewer hidden, and inside the open dialog's loop.
+void TestShow::timersTickHiddenAndInsideTheDialog()
+{
+    setPictures({path("p0.png"), path("p1.png"), path("p2.png")});
+    setTracks({path("a.wav"), path("b.wav")});
+    Control1->SpinBox2->setValue(1);
+    QCOMPARE(Glimmerly1->Timer1->interval(), 1000);
+    Glimmerly1->close();
+    QVERIFY(!Glimmerly1->isVisible());
+    Glimmerly1->Timer1->start();
+    Glimmerly1->Timer2->start();
+
+    QList<int> shownInDialog;
+    QStringList playedInDialog;
+    whenOpen([&](QFileDialog* dialog) {
+        Q_UNUSED(dialog);
+        QElapsedTimer clock;
+        clock.start();
+        QString last;
+        while (clock.elapsed() < 4500) {
+            QTest::qWait(50);
+            if (shownInDialog.isEmpty() || Glimmerly1->CURPATH_CTN != shownInDialog.last())
+                shownInDialog << Glimmerly1->CURPATH_CTN;
+            const QString now = Glimmerly1->MediaPlayer1->fileName();
+            if (!now.isEmpty() && now != last)
+                playedInDialog << (last = now);
+        }
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
+    QVERIFY(m_driven);
+    // About four pictures in 4.5 s, in order, on the hidden viewer's cube.
+    QVERIFY2(shownInDialog.size() >= 4, qPrintable(QString::number(shownInDialog.size())));
+    for (int i = 1; i < shownInDialog.size(); ++i)
+        QCOMPARE(shownInDialog[i], shownInDialog[i - 1] % 3 + 1);
+    QVERIFY(!Glimmerly1->CURRENT_PATH.isEmpty());
+    QVERIFY(sameColour(textureColour(0), middle(QImage(Glimmerly1->CURRENT_PATH))));
+    // The playlist timer started the first track meanwhile.
+    QVERIFY(!playedInDialog.isEmpty());
+    QCOMPARE(playedInDialog.first(), path("a.wav"));
+    QVERIFY(!Glimmerly1->isVisible());
+}
+
+// ---- The playlist ----
+
+// Three tracks of three types at the real 3 s tick: they play in order, each started at a
+// tick after the one before has ended, and after the third nothing more plays.
+void TestShow::threeTracksInOrderThenSilence()
+{
+    const QStringList tracks{path("Song.MP3"), path("tone.wma"), path("tune.mid")};
+    setTracks(tracks);
+    Glimmerly1->Timer2->start();
+    struct Start { QString file; qint64 at; };
+    QList<Start> starts;
+    QList<qint64> ends;
+    QString last;
+    bool wasPlaying = false;
+    int streamsSeen = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 22000 && !(starts.size() == 3 && ends.size() == 3 && clock.elapsed() > ends.last() + 4000)) {
+        QTest::qWait(20);
+        TMediaPlayer* p = Glimmerly1->MediaPlayer1;
+        const bool playing = p->state() == State::Playing;
+        if (playing && (p->fileName() != last || !wasPlaying)) {
+            starts << Start{p->fileName(), clock.elapsed()};
+            last = p->fileName();
+            if (sinkInputs() > 0)
+                ++streamsSeen;
+        }
+        if (wasPlaying && !playing)
+            ends << clock.elapsed();
+        wasPlaying = playing;
+    }
+    QCOMPARE(starts.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(starts[i].file, tracks[i]);
+    QCOMPARE(ends.size(), 3);
+    for (int i = 1; i < 3; ++i) {
+        QVERIFY(starts[i].at >= ends[i - 1]);
+        qInfo("track %d started %lld ms after the end of the one before", i + 1, starts[i].at - ends[i - 1]);
+    }
+    QCOMPARE(streamsSeen, 3);
+    QCOMPARE(Glimmerly1->MPLAY_CTN, 3);
+    QVERIFY(Glimmerly1->MediaPlayer1->state() != State::Playing);
+}
+
+// Tracks that go wrong when their turn comes, driven tick by tick.
+void TestShow::playlistOddTracks_data()
+{
+    QTest::addColumn<QStringList>("tracks");
+    QTest::addColumn<QStringList>("played"); // the file held after each tick, in order
+    QTest::addColumn<QList<int>>("next");   // MPLAY_CTN after each tick
+    // A deleted track is refused at every tick and holds the playlist on itself.
+    QTest::newRow("a deleted track holds the playlist")
+        << QStringList{"deleted.wav", "a.wav"} << QStringList{"", "", ""} << QList<int>{0, 0, 0};
+    QTest::newRow("a track the player refuses holds it too")
+        << QStringList{"bad.mp3", "a.wav"} << QStringList{"", ""} << QList<int>{0, 0};
+    // Taken without an error but with nothing to play: it ends at once, and the next tick
+    // goes on to the following track.
+    QTest::newRow("a track without sound is skipped")
+        << QStringList{"silent.wav", "a.wav"} << QStringList{"silent.wav", "a.wav"} << QList<int>{1, 2};
+}
+
+void TestShow::playlistOddTracks()
+{
+    QFETCH(QStringList, tracks);
+    QFETCH(QStringList, played);
+    QFETCH(QList<int>, next);
+    QStringList full;
+    for (const QString& t : tracks)
+        full << path(t);
+    if (tracks.first() == QLatin1String("deleted.wav")) {
+        QVERIFY(Fixtures::write(full.first(), Fixtures::wav(500)));
+        QVERIFY(QFile::remove(full.first()));
+    }
+    setTracks(full);
+    for (int i = 0; i < played.size(); ++i) {
+        Glimmerly1->Timer2Timer(Glimmerly1->Timer2);
+        QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), played[i].isEmpty() ? QString() : path(played[i]));
+        QCOMPARE(Glimmerly1->MPLAY_CTN, next[i]);
+        // Give the track its time to end (or not start at all).
+        QTRY_VERIFY_WITH_TIMEOUT(Glimmerly1->MediaPlayer1->state() != State::Playing || played[i] == "a.wav", 3000);
+    }
+    if (played.last().isEmpty())
+        QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Unavailable);
+}
+
+// Closing the viewer stops the track; the playlist goes on with the next one at its next
+// tick, while the viewer is hidden, and the stopped track is not resumed.
+void TestShow::closingTheViewerStopsTheTrackAndTheNextStarts()
+{
+    setTracks({path("long.wav"), path("a.wav")});
+    Glimmerly1->Timer2Timer(nullptr);
+    QVERIFY(waitUntilPlaying(path("long.wav")));
+    QTest::keyClick(Glimmerly1, Qt::Key_Escape);
+    QVERIFY(!Glimmerly1->isVisible());
+    QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Stopped);
+    Glimmerly1->Timer2->start();
+    QVERIFY(waitUntilPlaying(path("a.wav"), 4000));
+    QCOMPARE(Glimmerly1->MPLAY_CTN, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(Glimmerly1->MediaPlayer1->state() != State::Playing, 4000);
+    QTest::qWait(3500); // one more tick: nothing more, long.wav is not resumed
+    QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), path("a.wav"));
+    QVERIFY(Glimmerly1->MediaPlayer1->state() != State::Playing);
+}
+
+// ---- The picture decoded ahead ----
+
+void TestShow::pictureDecodedAhead_data()
+{
+    QTest::addColumn<QString>("change"); // what happens to the next file after it was decoded ahead
+    QTest::addColumn<QRgb>("seen");      // the cube's texture after the tick
+    QTest::addColumn<bool>("used");      // whether the picture decoded ahead was used
+    QTest::newRow("unchanged: used") << "" << qRgb(0, 255, 0) << true;
+    QTest::newRow("rewritten: decoded again") << "rewrite" << qRgb(255, 255, 0) << false;
+    QTest::newRow("replaced by another file: decoded again") << "replace" << qRgb(0, 255, 255) << false;
+    QTest::newRow("deleted: nothing changes") << "delete" << qRgb(255, 0, 0) << false;
+}
+
+void TestShow::pictureDecodedAhead()
+{
+    QFETCH(QString, change);
+    QFETCH(QRgb, seen);
+    QFETCH(bool, used);
+    QTemporaryDir work;
+    const QString a = work.filePath("a.png"), b = work.filePath("b.png");
+    QVERIFY(writePicture(a, Qt::red));
+    QVERIFY(writePicture(b, Qt::green));
+    setPictures({a, b});
+    Glimmerly1->Timer1Timer(nullptr);
+    QVERIFY(sameColour(textureColour(0), qRgb(255, 0, 0)));
+    PicturePrefetch* ahead = Glimmerly1->picturePrefetch();
+    QTRY_VERIFY(ahead->holds(b));
+    const int hits = ahead->hits();
+
+    if (change == "rewrite") {
+        QVERIFY(writePicture(b, Qt::yellow, "PNG", {80, 60}));
+    } else if (change == "replace") {
+        const QString other = work.filePath("other.png");
+        QVERIFY(writePicture(other, Qt::cyan)); // another file (inode) under the same name
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(b).constData()) == 0);
+    } else if (change == "delete") {
+        QVERIFY(QFile::remove(b));
+    }
+    Glimmerly1->Timer1Timer(nullptr);
+    QCOMPARE(Glimmerly1->CURRENT_PATH, b);
+    QVERIFY2(sameColour(textureColour(0), seen), qPrintable(describe(textureColour(0))));
+    QCOMPARE(ahead->hits(), hits + (used ? 1 : 0));
+    // The next one (the first again) is on its way at once.
+    QTRY_VERIFY(ahead->holds(a));
+}
+
+// ---- The whole road ----
+
+// Twenty photos and three songs chosen in one go through the real dialog: the photos follow
+// each other on the stage at the chosen interval, the songs play one after another.
+void TestShow::twentyPhotosAndThreeSongs()
+{
+    Control1->SpinBox2->setValue(1);
+    Glimmerly1->Timer1->start();
+    Glimmerly1->Timer2->start();
+    QStringList names;
+    for (int i = 19; i >= 0; --i) // the dialog's order, not the folder's
+        names << QFileInfo(m_photos[i]).fileName();
+    const QStringList songs{path("Song.MP3"), path("b.wav"), path("tune.rmi")};
+    for (const QString& s : songs)
+        QVERIFY(QFile::copy(s, m_dir.filePath("photos/" + QFileInfo(s).fileName())));
+    names.insert(3, QStringLiteral("Song.MP3"));
+    names.insert(10, QStringLiteral("b.wav"));
+    names << QStringLiteral("tune.rmi");
+    const int hitsBefore = Glimmerly1->picturePrefetch()->hits();
+    clickOpenAndChoose(names, m_dir.filePath("photos"), 16);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(Glimmerly1->PICTURE_CTN, 20);
+    QCOMPARE(Glimmerly1->MUSIC_CTN, 3);
+    QCOMPARE(Glimmerly1->HLDFILT_INDEX, 16);
+    QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), QDir::toNativeSeparators(m_dir.filePath("photos/Song.MP3")));
+
+    // Watch the screen and the player for five ticks.
+    QList<int> order;
+    QStringList tracks;
+    QElapsedTimer clock;
+    clock.start();
+    QImage lastFrame = Glimmerly1->grabFrame();
+    int framesChanged = 0;
+    while (clock.elapsed() < 15000 && (order.size() < 5 || tracks.size() < 3)) {
+        QTest::qWait(25);
+        const int shown = int(m_photos.indexOf(Glimmerly1->CURRENT_PATH));
+        if (shown >= 0 && (order.isEmpty() || order.last() != shown)) {
+            order << shown;
+            QVERIFY(sameColour(textureColour(0), m_photoColours[shown]));
+            const QImage frame = Glimmerly1->grabFrame();
+            framesChanged += frame != lastFrame ? 1 : 0;
+            lastFrame = frame;
+        }
+        const QString now = QFileInfo(Glimmerly1->MediaPlayer1->fileName()).fileName();
+        if (!now.isEmpty() && (tracks.isEmpty() || tracks.last() != now))
+            tracks << now;
+    }
+    QVERIFY2(order.size() >= 5, qPrintable(QString::number(order.size())));
+    for (int i = 0; i < order.size(); ++i)
+        QCOMPARE(order[i], 19 - i);
+    QCOMPARE(framesChanged, order.size());
+    QCOMPARE(tracks, (QStringList{"Song.MP3", "b.wav", "tune.rmi"}));
+    QVERIFY(Glimmerly1->picturePrefetch()->hits() - hitsBefore >= order.size() - 1);
+}
+
+void TestShow::cleanupTestCase()
+{
+    destroyWindowSet();
+}
+
+int main(int argc, char** argv)
+{
+    GlimmerlyApplication app(argc, argv);
+    setErrorReporter([](const QString& m) { reported << m; });
+    TestShow t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_show.moc"
