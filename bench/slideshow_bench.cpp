@@ -1,0 +1,285 @@
+// The slide show's tick with 24 MP JPEG photos, in the real window set at its real size:
+// from the tick to the new texture on screen, with the next picture decoded ahead (as the
+// program runs) and with a cold LoadPicture of the same files (decoded at the call).
+//
+//   slideshow_bench [--ticks N] [--interval S] [--still]
+//
+// --ticks N: slide-show ticks measured (default 6), and as many cold loads.
+// --interval S: the display interval in seconds, set through the spin box (default 5).
+// --still: the stage does not turn (by default it turns, as in the program, so frames are
+//          drawn all the time and the tick competes with them).
+// Figures per tick: the handler's time on the UI thread, the time of the frame that shows
+// the new texture (texture upload included), their sum (the UI thread's work for the tick)
+// and the wall time from the tick to that frame being swapped. Medians and maxima printed;
+// the goal is one frame, 17 ms, for the UI thread's work.
+// Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" slideshow_bench
+#include "app/Application.h"
+#include "app/Windows.h"
+#include "platform/scene/FloatAnimation.h"
+#include "tools/Control.h"
+#include "viewer/GlimmerlyM.h"
+#include "viewer/PicturePrefetch.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QOpenGLWindow>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// A 6000 x 4000 photo-like JPEG: smooth colour fields with grain, so that it decodes like one.
+bool writePhoto(const QString& path, int seed)
+{
+    QImage img(6000, 4000, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 6000, 4000);
+    g.setColorAt(0, QColor::fromHsv((seed * 97) % 360, 180, 230));
+    g.setColorAt(1, QColor::fromHsv((seed * 97 + 140) % 360, 200, 90));
+    p.fillRect(img.rect(), g);
+    p.end();
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int n = int(rng.bounded(24)) - 12;
+            const QRgb c = line[x];
+            line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
+                           std::clamp(qBlue(c) + n, 0, 255));
+        }
+    }
+    return img.save(path, "JPG", 90);
+}
+
+double ms(qint64 ns) { return double(ns) / 1e6; }
+
+struct Sample {
+    double handler = 0; // the tick's handler (or LoadPicture) on the UI thread
+    double frame = 0;   // the frame that shows the new texture
+    double toScreen = 0; // wall time from the tick to that frame's swap
+    bool hit = false;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double maximum(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// Times events on the UI thread: the timer event that runs the tick, and the update request
+// in which the view draws a frame.
+class Probe : public QObject {
+public:
+    QElapsedTimer clock;
+    qint64 tickStart = -1;
+    qint64 updateStart = -1;
+    qint64 lastFrameNs = 0;
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Timer && watched == Glimmerly1->Timer1)
+            tickStart = clock.nsecsElapsed();
+        if (e->type() == QEvent::UpdateRequest && watched == Glimmerly1->viewWindow())
+            updateStart = clock.nsecsElapsed();
+        return false;
+    }
+};
+
+void report(const char* what, const std::vector<Sample>& samples)
+{
+    std::vector<double> handler, frame, sum, toScreen;
+    int hits = 0;
+    for (const Sample& s : samples) {
+        handler.push_back(s.handler);
+        frame.push_back(s.frame);
+        sum.push_back(s.handler + s.frame);
+        toScreen.push_back(s.toScreen);
+        hits += s.hit ? 1 : 0;
+    }
+    std::printf("%-28s n=%zu  decoded ahead %d/%zu\n", what, samples.size(), hits, samples.size());
+    std::printf("  handler on UI thread       median %7.1f ms   max %7.1f ms\n", median(handler), maximum(handler));
+    std::printf("  frame with new texture     median %7.1f ms   max %7.1f ms\n", median(frame), maximum(frame));
+    std::printf("  UI thread, tick + frame    median %7.1f ms   max %7.1f ms\n", median(sum), maximum(sum));
+    std::printf("  tick to frame on screen    median %7.1f ms   max %7.1f ms\n", median(toScreen), maximum(toScreen));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    GlimmerlyApplication app(argc, argv);
+    int ticks = 6;
+    int interval = 5;
+    bool still = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--ticks" && i + 1 < argc)
+            ticks = std::max(1, QByteArray(argv[++i]).toInt());
+        else if (a == "--interval" && i + 1 < argc)
+            interval = std::clamp(QByteArray(argv[++i]).toInt(), 1, 360);
+        else if (a == "--still")
+            still = true;
+    }
+    if (still)
+        FrameClock::instance()->setAutoAdvance(false);
+
+    QTemporaryDir dir;
+    QStringList photos;
+    std::printf("writing three 6000 x 4000 JPEG photos...\n");
+    for (int i = 0; i < 3; ++i) {
+        photos << dir.filePath(QStringLiteral("photo%1.jpg").arg(i));
+        if (!writePhoto(photos.last(), i + 1)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(photos.last()));
+            return 1;
+        }
+        std::printf("  %s: %.1f MB\n", qPrintable(QFileInfo(photos.last()).fileName()),
+                    QFileInfo(photos.last()).size() / 1e6);
+    }
+
+    createWindowSet();
+    showMainWindow();
+    Glimmerly1->Timer2->stop(); // no music here
+    auto* view = qobject_cast<QOpenGLWindow*>(Glimmerly1->viewWindow());
+    if (!view) {
+        std::fprintf(stderr, "the viewer's 3D view is not a QOpenGLWindow\n");
+        return 1;
+    }
+    QEventLoop settle;
+    QTimer::singleShot(1500, &settle, &QEventLoop::quit);
+    settle.exec();
+
+    Probe probe;
+    probe.clock.start();
+    Glimmerly1->Timer1->installEventFilter(&probe);
+    Glimmerly1->viewWindow()->installEventFilter(&probe);
+
+    // Waits for the next frame swapped after `since` and returns its draw time and swap time.
+    auto nextFrame = [&](qint64 since, double& frameMs, qint64& swappedAt) {
+        QEventLoop loop;
+        bool got = false;
+        const auto c = QObject::connect(view, &QOpenGLWindow::frameSwapped, &loop, [&] {
+            const qint64 now = probe.clock.nsecsElapsed();
+            if (probe.updateStart >= since) {
+                frameMs = ms(now - probe.updateStart);
+                swappedAt = now;
+                got = true;
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QObject::disconnect(c);
+        return got;
+    };
+
+    // An ordinary frame, with no new texture: the reference for the frame after a tick.
+    std::vector<double> ordinary;
+    for (int i = 0; i < 30; ++i) {
+        const qint64 since = probe.clock.nsecsElapsed();
+        view->requestUpdate();
+        double frameMs = 0;
+        qint64 swapped = 0;
+        if (nextFrame(since, frameMs, swapped))
+            ordinary.push_back(frameMs);
+    }
+    std::printf("ordinary frame (no new texture): median %.1f ms, max %.1f ms over %zu frames\n", median(ordinary),
+                maximum(ordinary), ordinary.size());
+
+    // The slide show as the program runs it: the real timer at the chosen interval.
+    Control1->SpinBox2->setValue(interval);
+    Glimmerly1->PICTURE_ARR = photos;
+    Glimmerly1->PICTURE_CTN = int(photos.size());
+    Glimmerly1->CURPATH_CTN = 0;
+    Glimmerly1->prefetchNextPicture();
+    Glimmerly1->Timer1->start();
+    std::printf("slide show: %d ticks at %d s (the stage %s)\n", ticks, interval, still ? "still" : "turning");
+
+    std::vector<Sample> ahead;
+    PicturePrefetch* prefetch = Glimmerly1->picturePrefetch();
+    for (int i = 0; i < ticks; ++i) {
+        const int hitsBefore = prefetch->hits();
+        const quint64 versionBefore = Glimmerly1->LightMaterialSource1->textureVersion();
+        Sample s;
+        QEventLoop wait;
+        qint64 tickEnd = -1;
+        const auto c = QObject::connect(Glimmerly1->Timer1, &QTimer::timeout, &wait, [&] {
+            tickEnd = probe.clock.nsecsElapsed(); // after the program's own handler
+            wait.quit();
+        });
+        wait.exec();
+        QObject::disconnect(c);
+        s.handler = ms(tickEnd - probe.tickStart);
+        qint64 swapped = 0;
+        if (!nextFrame(tickEnd, s.frame, swapped)) {
+            std::fprintf(stderr, "no frame after tick %d\n", i + 1);
+            return 1;
+        }
+        s.toScreen = ms(swapped - probe.tickStart);
+        s.hit = prefetch->hits() > hitsBefore;
+        if (Glimmerly1->LightMaterialSource1->textureVersion() == versionBefore) {
+            std::fprintf(stderr, "tick %d put no new texture on the cube\n", i + 1);
+            return 1;
+        }
+        ahead.push_back(s);
+        std::printf("  tick %d: handler %.1f ms, frame %.1f ms, to screen %.1f ms%s\n", i + 1, s.handler, s.frame,
+                    s.toScreen, s.hit ? "" : " (not ready: decoded at the tick)");
+    }
+    Glimmerly1->Timer1->stop();
+
+    // Cold: LoadPicture of the same files with nothing decoded ahead for them.
+    std::vector<Sample> cold;
+    for (int i = 0; i < ticks; ++i) {
+        QEventLoop pause;
+        QTimer::singleShot(300, &pause, &QEventLoop::quit);
+        pause.exec();
+        const QString path = photos[i % photos.size()];
+        if (prefetch->holds(path))
+            prefetch->take(path); // thrown away: this load is to decode at the call
+        const int hitsBefore = prefetch->hits();
+        Sample s;
+        const qint64 start = probe.clock.nsecsElapsed();
+        Glimmerly1->LoadPicture(path);
+        const qint64 end = probe.clock.nsecsElapsed();
+        s.handler = ms(end - start);
+        qint64 swapped = 0;
+        if (!nextFrame(end, s.frame, swapped)) {
+            std::fprintf(stderr, "no frame after cold load %d\n", i + 1);
+            return 1;
+        }
+        s.toScreen = ms(swapped - start);
+        s.hit = prefetch->hits() > hitsBefore;
+        cold.push_back(s);
+    }
+
+    std::printf("\n");
+    report("with the next decoded ahead", ahead);
+    report("cold LoadPicture", cold);
+    std::vector<double> aheadSum, coldSum;
+    for (const Sample& s : ahead)
+        aheadSum.push_back(s.handler + s.frame);
+    for (const Sample& s : cold)
+        coldSum.push_back(s.handler + s.frame);
+    const double a = median(aheadSum), c = median(coldSum);
+    std::printf("\nUI thread per tick: %.1f ms decoded ahead vs %.1f ms cold (%.1fx); goal 17 ms: %s\n", a, c,
+                a > 0 ? c / a : 0.0, a <= 17.0 ? "met" : "missed");
+    std::printf("of which the new texture's upload (frame with it less an ordinary frame): %.1f ms\n",
+                median(std::vector<double>([&] {
+                    std::vector<double> f;
+                    for (const Sample& s : ahead)
+                        f.push_back(s.frame);
+                    return f;
+                }())) - median(ordinary));
+    destroyWindowSet();
+    return 0;
+}
