@@ -254,6 +254,7 @@ private slots:
     void openChoice_data();
     void openChoice();
     void filterIndexKeptOnlyByAChoice();
+    void choiceBeyondTheOldCapacities();
     void stepEightAfterEveryClick_data();
     void stepEightAfterEveryClick();
     void playerErrorAtOpenIsReported();
@@ -526,6 +527,48 @@ void TestShow::filterIndexKeptOnlyByAChoice()
     });
     QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
     QCOMPARE(preselected, 10);
+}
+
+// 200 pictures and 95 tracks, all selected in the list at once: nothing is dropped, the
+// lists grow, and the counts are the numbers stored.
+void TestShow::choiceBeyondTheOldCapacities()
+{
+    QTemporaryDir many;
+    QStringList pictures, tracks;
+    for (int i = 0; i < 200; ++i) {
+        pictures << QDir::toNativeSeparators(many.filePath(QStringLiteral("pic%1.png").arg(i, 3, 10, QLatin1Char('0'))));
+        QVERIFY(writePicture(pictures.last(), QColor::fromHsv(i, 200, 200), "PNG", {4, 4}));
+    }
+    const QByteArray tone = Fixtures::wav(300);
+    for (int i = 0; i < 95; ++i) {
+        tracks << QDir::toNativeSeparators(many.filePath(QStringLiteral("song%1.wav").arg(i, 3, 10, QLatin1Char('0'))));
+        QVERIFY(Fixtures::write(tracks.last(), tone));
+    }
+    whenOpen([&](QFileDialog* dialog) {
+        dialog->setDirectory(many.path());
+        chooseFileType(dialog, 16);
+        QTRY_COMPARE(shownFiles(dialog).size(), 295);
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(view);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        press(dialog, QDialogButtonBox::Open);
+    });
+    QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
+    QVERIFY(m_driven);
+    QCOMPARE(Glimmerly1->PICTURE_CTN, 200);
+    QCOMPARE(Glimmerly1->MUSIC_CTN, 95);
+    QCOMPARE(Glimmerly1->PICTURE_ARR, pictures); // the list's order: by name
+    QCOMPARE(Glimmerly1->MUSIC_ARR, tracks);
+    QCOMPARE(Glimmerly1->MPLAY_CTN, 1);
+    QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), tracks.first());
+    // The slide show reaches the last picture and comes back to the first.
+    Glimmerly1->CURPATH_CTN = 199;
+    Glimmerly1->Timer1Timer(nullptr);
+    QCOMPARE(Glimmerly1->CURRENT_PATH, pictures.last());
+    Glimmerly1->Timer1Timer(nullptr);
+    QCOMPARE(Glimmerly1->CURRENT_PATH, pictures.first());
+    Glimmerly1->MediaPlayer1->setFileName(QString()); // before the folder goes
 }
 
 // After every click, confirmed or cancelled, the next track starts when the player is idle
