@@ -280,12 +280,13 @@ void TGlimmerly1::LoadPicture(const QString& WrkPath)
     try {
         if (TLightMaterialSource* texture = textureForShape(SHAPE_FLG)) {
             // The slide show's picture may have been decoded ahead from this very file.
-            QImage picture = prefetchedPicture(WrkPath);
+            QList<QImage> mipLevels;
+            QImage picture = prefetchedPicture(WrkPath, &mipLevels);
             if (picture.isNull())
                 picture = imaging::loadPictureFile(WrkPath);
             if (picture.isNull()) // an empty file holds no picture
                 throw GlimmerlyError(QString::fromLatin1(ErrorText::LoadingBitmapFailed));
-            texture->setTexture(picture);
+            texture->setTexture(picture, mipLevels);
         }
         // Stage the staged shape anew, found by its marker.
         const std::pair<TShape3D*, void (TGlimmerly1::*)(QObject*)> byTag[] = {

@@ -100,7 +100,7 @@ public:
     // the picture that the next tick will show, and hands LoadPicture that picture when it was
     // decoded from the file as it still is (a null image otherwise).
     void prefetchNextPicture();
-    QImage prefetchedPicture(const QString& WrkPath);
+    QImage prefetchedPicture(const QString& WrkPath, QList<QImage>* mipLevels = nullptr);
     PicturePrefetch* picturePrefetch();
 
 protected:

@@ -68,7 +68,7 @@ void TGlimmerly1::prefetchNextPicture()
     picturePrefetch()->request(PICTURE_ARR.value(next));
 }
 
-QImage TGlimmerly1::prefetchedPicture(const QString& WrkPath)
+QImage TGlimmerly1::prefetchedPicture(const QString& WrkPath, QList<QImage>* mipLevels)
 {
-    return m_prefetch ? m_prefetch->take(WrkPath) : QImage();
+    return m_prefetch ? m_prefetch->take(WrkPath, imaging::DefaultMaxEdge, mipLevels) : QImage();
 }

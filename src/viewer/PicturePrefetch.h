@@ -31,6 +31,7 @@ public:
                     m_edge = m_pendingEdge;
                     m_identity = ticket.identity;
                     m_image = result.image;
+                    m_mipLevels = result.mipLevels;
                 });
     }
 
@@ -46,14 +47,17 @@ public:
             return;
         m_loader->cancelAll();
         m_image = QImage();
+        m_mipLevels.clear();
         m_pendingPath = path;
         m_pendingEdge = maxEdge;
-        m_pending = m_loader->requestFile(path, maxEdge);
+        // The mip levels are made on the worker too: the tick then only uploads.
+        m_pending = m_loader->requestFile(path, maxEdge, true);
     }
 
     // The picture decoded ahead for `path`, handed over (not kept) when the file is still the
-    // one that was read; a null image otherwise.
-    QImage take(const QString& path, int maxEdge = imaging::DefaultMaxEdge)
+    // one that was read; a null image otherwise. `mipLevels`, when given, receives the
+    // picture's mip levels made with it.
+    QImage take(const QString& path, int maxEdge = imaging::DefaultMaxEdge, QList<QImage>* mipLevels = nullptr)
     {
         if (!holds(path, maxEdge)) {
             ++m_misses;
@@ -62,6 +66,9 @@ public:
         ++m_hits;
         QImage image = std::move(m_image);
         m_image = QImage();
+        if (mipLevels)
+            *mipLevels = std::move(m_mipLevels);
+        m_mipLevels.clear();
         m_path.clear();
         return image;
     }
@@ -88,6 +95,7 @@ private:
     int m_edge = 0;
     imaging::FileIdentity m_identity;
     QImage m_image;
+    QList<QImage> m_mipLevels;
 
     int m_hits = 0;
     int m_misses = 0;

@@ -54,6 +54,7 @@ private slots:
     void errorTrapConvenience();
     void pngForSending_data();
     void pngForSending();
+    void mipLevelsHalveAndAverage();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -333,3 +334,29 @@ void TestPicture::pngForSending()
 
 QTEST_GUILESS_MAIN(TestPicture)
 #include "tst_Picture.moc"
+
+// The mip chain made ahead: each level half the one before (odd edges round down, never
+// below 1) down to 1 x 1, each pixel the mean of the 2 x 2 it covers.
+void TestPicture::mipLevelsHalveAndAverage()
+{
+    QVERIFY(imaging::mipLevels(QImage()).isEmpty());
+
+    QImage base(5, 3, imaging::TextureFormat);
+    base.fill(Qt::black);
+    base.setPixelColor(0, 0, QColor(200, 0, 0));
+    base.setPixelColor(1, 0, QColor(0, 100, 0));
+    base.setPixelColor(0, 1, QColor(0, 0, 40));
+    base.setPixelColor(1, 1, QColor(0, 0, 0, 0));
+    const QList<QImage> levels = imaging::mipLevels(base);
+    QList<QSize> sizes;
+    for (const QImage& l : levels)
+        sizes << l.size();
+    QCOMPARE(sizes, (QList<QSize>{{2, 1}, {1, 1}}));
+    QCOMPARE(levels[0].format(), imaging::TextureFormat);
+    QCOMPARE(levels[0].pixelColor(0, 0), QColor(50, 25, 10, 191)); // (200+0+0+0+2)/4 ...
+    QCOMPARE(levels[0].pixelColor(1, 0), QColor(0, 0, 0));
+
+    const QList<QImage> tall = imaging::mipLevels(QImage(1, 8, QImage::Format_RGB32));
+    QCOMPARE(tall.size(), 3);
+    QCOMPARE(tall.last().size(), QSize(1, 1));
+}

@@ -83,6 +83,7 @@ private slots:
     void singularModelIsSkippedSafely();
     void changedTextureIsUploadedAtNextPaint();
     void depthKeepsTheNearerShapeInFront();
+    void mipLevelsMadeAheadAreUsedWhenTheyFit();
 
 private:
     QImage draw(const RenderList& list);
@@ -280,3 +281,29 @@ void TestRenderer::depthKeepsTheNearerShapeInFront()
 
 QTEST_MAIN(TestRenderer)
 #include "tst_renderer.moc"
+
+// A far, small picture is drawn from its small mip levels: given levels that fit the picture
+// are the ones drawn (green here, unlike the red picture); levels that do not fit are
+// ignored and GL makes its own from the picture.
+void TestRenderer::mipLevelsMadeAheadAreUsedWhenTheyFit()
+{
+    QImage base(256, 256, QImage::Format_RGBA8888);
+    base.fill(Qt::red);
+    QList<QImage> fitting;
+    for (int edge = 128; edge >= 1; edge /= 2) {
+        QImage level(edge, edge, QImage::Format_RGBA8888);
+        level.fill(Qt::green);
+        fitting << level;
+    }
+    RenderList list;
+    list.lights = {frontLight()};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(0.3f), matte(base)});
+    list.items[0].material.mipLevels = fitting;
+    QVERIFY2(near(centre(draw(list)), Qt::green), qPrintable(centre(draw(list)).name()));
+
+    QList<QImage> misfit = fitting;
+    misfit.removeLast(); // stops at 2 x 2
+    list.items[0].material.mipLevels = misfit;
+    list.items[0].material.textureVersion = 1;
+    QVERIFY2(near(centre(draw(list)), Qt::red), qPrintable(centre(draw(list)).name()));
+}

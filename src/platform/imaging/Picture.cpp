@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "platform/imaging/Picture.h"
 
 #include "platform/Error.h"
@@ -399,6 +400,36 @@ QByteArray encodePng(const QImage& image)
     if (!writer.write(source))
         return {};
     return out;
+}
+
+} // namespace imaging
+
+namespace imaging {
+
+QList<QImage> mipLevels(const QImage& base)
+{
+    QList<QImage> levels;
+    if (base.isNull())
+        return levels;
+    QImage above = base.convertToFormat(TextureFormat);
+    while (above.width() > 1 || above.height() > 1) {
+        const int w = std::max(1, above.width() / 2), h = std::max(1, above.height() / 2);
+        QImage level(w, h, TextureFormat);
+        const int lastX = above.width() - 1, lastY = above.height() - 1;
+        for (int y = 0; y < h; ++y) {
+            const uchar* r0 = above.constScanLine(std::min(2 * y, lastY));
+            const uchar* r1 = above.constScanLine(std::min(2 * y + 1, lastY));
+            uchar* out = level.scanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const int a = 4 * std::min(2 * x, lastX), b = 4 * std::min(2 * x + 1, lastX);
+                for (int c = 0; c < 4; ++c)
+                    out[4 * x + c] = uchar((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
+            }
+        }
+        levels.append(level);
+        above = level;
+    }
+    return levels;
 }
 
 } // namespace imaging

@@ -8,6 +8,7 @@
 // alpha): the layout GL takes as GL_RGBA / GL_UNSIGNED_BYTE with no conversion.
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -26,6 +27,9 @@ struct DecodeResult {
     QString reason;      // Outcome::Failed only: what went wrong, for logs and tests
     QByteArray format;   // "jpeg", "png", "gif", "bmp", "ico", "tiff", "hdphoto"; empty if unknown
     QSize storedSize;    // the size the file declares, before orientation and fitting
+    // Levels 1.. of the picture's mip chain, when the decode was asked for them (see
+    // mipLevels()); empty otherwise.
+    QList<QImage> mipLevels;
 
     bool isPicture() const { return outcome == Outcome::Picture; }
     bool isFailed() const { return outcome == Outcome::Failed; }
@@ -67,5 +71,11 @@ QSize fitToEdge(QSize stored, int maxEdge);
 // PNG for sending to a peer, at zlib level 1 (fast; about 10 % larger than level 6). An empty
 // result means the image was null or could not be encoded.
 QByteArray encodePng(const QImage& image);
+
+// Levels 1.. of a texture's mip chain: each level half the one before (an odd edge rounds
+// down, never below 1), every pixel the mean of the 2 x 2 pixels it covers, down to 1 x 1.
+// Made on a worker so that the UI thread only uploads them (generating them with GL in
+// software costs tens of milliseconds for a 2048-pixel picture). Empty for a null image.
+QList<QImage> mipLevels(const QImage& base);
 
 } // namespace imaging

@@ -21,17 +21,19 @@ PictureLoader::~PictureLoader()
     // A result posted but not yet delivered goes with this object's posted events.
 }
 
-quint64 PictureLoader::requestFile(const QString& path, int maxEdge)
+quint64 PictureLoader::requestFile(const QString& path, int maxEdge, bool withMipLevels)
 {
     const quint64 id = m_nextId++;
     const quint64 generation = m_generation.load();
-    m_pool.start([this, id, generation, path, maxEdge] {
+    m_pool.start([this, id, generation, path, maxEdge, withMipLevels] {
         if (m_generation.load() != generation)
             return;
         PictureTicket ticket;
         ticket.id = id;
         ticket.path = path;
         DecodeResult result = decodeFile(path, maxEdge, &ticket.identity);
+        if (withMipLevels && result.isPicture() && m_generation.load() == generation)
+            result.mipLevels = mipLevels(result.image);
         QMetaObject::invokeMethod(this, [this, generation, ticket, result = std::move(result)] {
             deliver(generation, ticket, result);
         }, Qt::QueuedConnection);

@@ -25,7 +25,8 @@ public:
     explicit PictureLoader(QObject* parent = nullptr);
     ~PictureLoader() override; // waits for a decode in progress; its result is dropped
 
-    quint64 requestFile(const QString& path, int maxEdge = DefaultMaxEdge);
+    // withMipLevels: also make the picture's mip levels on the worker (DecodeResult::mipLevels).
+    quint64 requestFile(const QString& path, int maxEdge = DefaultMaxEdge, bool withMipLevels = false);
     quint64 requestBytes(const QByteArray& bytes, int maxEdge = DefaultMaxEdge);
 
     // Drops every request not yet delivered: none of them will be reported.

@@ -242,18 +242,40 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
     GLint maxSize = 4096;
     m_gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     QImage image = material.texture;
-    if (image.width() > maxSize || image.height() > maxSize)
+    bool levelsFit = !material.mipLevels.isEmpty();
+    if (image.width() > maxSize || image.height() > maxSize) {
         image = image.scaled(maxSize, maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        levelsFit = false;
+    }
     image = image.convertToFormat(QImage::Format_RGBA8888);
+    // Levels made ahead are used when each is half the one before, down to 1 x 1.
+    QSize expected = image.size();
+    for (const QImage& level : material.mipLevels) {
+        expected = QSize(std::max(1, expected.width() / 2), std::max(1, expected.height() / 2));
+        if (level.size() != expected || level.format() != QImage::Format_RGBA8888)
+            levelsFit = false;
+    }
+    levelsFit = levelsFit && expected == QSize(1, 1);
     // Rows go up in picture order: texture row 0 is the picture's top row, as the meshes'
     // texture coordinates expect (v = 0 at the top).
     m_gl->glBindTexture(GL_TEXTURE_2D, slot->id);
     m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, image.bytesPerLine() / 4);
-    m_gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA,
-                       GL_UNSIGNED_BYTE, image.constBits());
+    const auto upload = [this](int level, const QImage& img) {
+        m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, img.bytesPerLine() / 4);
+        m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA,
+                           GL_UNSIGNED_BYTE, img.constBits());
+    };
+    upload(0, image);
+    if (levelsFit) {
+        for (int i = 0; i < material.mipLevels.size(); ++i)
+            upload(i + 1, material.mipLevels[i]);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, int(material.mipLevels.size()));
+    } else {
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+    }
     m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    m_gl->glGenerateMipmap(GL_TEXTURE_2D);
+    if (!levelsFit)
+        m_gl->glGenerateMipmap(GL_TEXTURE_2D);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -21,6 +21,7 @@ struct RenderMaterial {
     // texture per textureKey (the material it comes from; nullptr: the image's own
     // cacheKey) and uploads again when textureVersion or the image changes.
     QImage texture;
+    QList<QImage> mipLevels; // levels 1.. made ahead; empty: the renderer makes them
     quint64 textureVersion = 0;
     const void* textureKey = nullptr;
 };

@@ -21,6 +21,7 @@ RenderMaterial materialOf(const TMaterialSource* source)
     m.specular = QColor::fromRgba(s->specular());
     m.shininess = float(s->shininess());
     m.texture = s->texture();
+    m.mipLevels = s->textureMipLevels();
     m.textureVersion = s->textureVersion();
     m.textureKey = s;
     return m;

@@ -24,11 +24,12 @@ void TLightMaterialSource::setShininess(int s)
         emit changed();
 }
 
-void TLightMaterialSource::setTexture(const QImage& picture)
+void TLightMaterialSource::setTexture(const QImage& picture, const QList<QImage>& mipLevels)
 {
     if (picture.isNull() && m_texture.isNull())
         return;
     m_texture = picture;
+    m_mipLevels = picture.isNull() ? QList<QImage>() : mipLevels;
     ++m_textureVersion;
     emit changed();
 }

@@ -50,7 +50,10 @@ public:
 
     const QImage& texture() const { return m_texture; }
     bool hasTexture() const { return !m_texture.isNull(); }
-    void setTexture(const QImage& picture);
+    // mipLevels: levels 1.. of the picture's mip chain made ahead (optional; the renderer
+    // makes them itself when none are given or they do not fit the picture).
+    void setTexture(const QImage& picture, const QList<QImage>& mipLevels = {});
+    const QList<QImage>& textureMipLevels() const { return m_mipLevels; }
     void clearTexture() { setTexture(QImage()); }
     quint64 textureVersion() const { return m_textureVersion; }
 
@@ -61,6 +64,7 @@ private:
     TAlphaColor m_specular = 0xFF606060u;
     int m_shininess = 30;
     QImage m_texture;
+    QList<QImage> m_mipLevels;
     quint64 m_textureVersion = 0;
 };
 
