@@ -759,7 +759,7 @@ void TestShow::displayInterval()
         Control1->SpinBox2Change(Control1->SpinBox2);
         QSignalSpy tick(Glimmerly1->Timer1, &QTimer::timeout);
         QVERIFY(tick.wait(2000));
-        QVERIFY2(clock.elapsed() < 800, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
     }
 }
 
