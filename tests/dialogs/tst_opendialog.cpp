@@ -1,6 +1,7 @@
 // The open dialog: how filter texts become the dialog's file types, and the real (non-native)
 // Qt file dialog driven as a user drives it, over real files in a temporary folder.
 #include "platform/dialogs/OpenDialog.h"
+#include "support/FileDialogDriving.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,76 +39,6 @@ QStringList stars(const QString& extensions)
     for (const QString& e : extensions.split(QLatin1Char(' ')))
         out << QStringLiteral("*.") + e;
     return out;
-}
-
-// The files the dialog's list shows in the folder it displays (folders left out), sorted.
-QStringList shownFiles(QFileDialog* dialog)
-{
-    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
-    if (!view || !view->model())
-        return {QStringLiteral("<no list view>")};
-    const QAbstractItemModel* model = view->model();
-    const QModelIndex root = view->rootIndex();
-    QStringList names;
-    for (int row = 0; row < model->rowCount(root); ++row) {
-        const QModelIndex index = model->index(row, 0, root);
-        if (QFileInfo(index.data(QFileSystemModel::FilePathRole).toString()).isFile())
-            names << index.data().toString();
-    }
-    names.sort();
-    return names;
-}
-
-QComboBox* fileTypes(QFileDialog* dialog)
-{
-    return dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-}
-
-QLineEdit* fileNameEdit(QFileDialog* dialog)
-{
-    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-}
-
-QPushButton* dialogButton(QFileDialog* dialog, QDialogButtonBox::StandardButton which)
-{
-    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    return box ? box->button(which) : nullptr;
-}
-
-// Moves the file-type list to a 1-based entry with the keyboard, as a user would.
-void chooseFileType(QFileDialog* dialog, int entry)
-{
-    QComboBox* types = fileTypes(dialog);
-    QVERIFY(types);
-    types->setFocus();
-    QTest::keyClick(types, Qt::Key_Home);
-    for (int i = 1; i < entry; ++i)
-        QTest::keyClick(types, Qt::Key_Down);
-    QCOMPARE(types->currentIndex(), entry - 1);
-}
-
-// Types names into the file-name box as the user types them: one name bare, several quoted.
-void typeNames(QFileDialog* dialog, const QStringList& names)
-{
-    QLineEdit* edit = fileNameEdit(dialog);
-    QVERIFY(edit);
-    edit->setFocus();
-    edit->clear();
-    QString text;
-    if (names.size() == 1)
-        text = names.first();
-    else
-        for (const QString& name : names)
-            text += QLatin1Char('"') + name + QStringLiteral("\" ");
-    QTest::keyClicks(edit, text);
-}
-
-void click(QFileDialog* dialog, QDialogButtonBox::StandardButton which)
-{
-    QPushButton* button = dialogButton(dialog, which);
-    QVERIFY(button);
-    QVERIFY(button->isEnabled());
-    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 } // namespace
@@ -339,7 +270,7 @@ private slots:
             QCOMPARE(types->count(), std::max<qsizetype>(entries, 1));
             preselected = entries ? types->currentIndex() + 1 : filterIndex;
             typeNames(dialog, {chosen});
-            click(dialog, QDialogButtonBox::Open);
+            press(dialog, QDialogButtonBox::Open);
         });
         QVERIFY(d.Execute());
         QCOMPARE(preselected, inForce);
@@ -374,7 +305,7 @@ private slots:
             const int before = ticks;
             QTRY_VERIFY(ticks > before + 2);
             secondRun = d.Execute();
-            click(dialog, QDialogButtonBox::Open);
+            press(dialog, QDialogButtonBox::Open);
         });
         QVERIFY(d.Execute());
         QVERIFY(!secondRun);
@@ -391,7 +322,7 @@ private slots:
             preselected = fileTypes(dialog)->currentIndex() + 1;
             opened = dialog->directory();
             typeNames(dialog, {QStringLiteral("d.wav")});
-            click(dialog, QDialogButtonBox::Open);
+            press(dialog, QDialogButtonBox::Open);
         });
         QVERIFY(d.Execute());
         QCOMPARE(preselected, 16);
@@ -424,7 +355,7 @@ private slots:
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(first).center());
             view->scrollTo(second);
             QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(second).center());
-            click(dialog, QDialogButtonBox::Open);
+            press(dialog, QDialogButtonBox::Open);
         });
         QVERIFY(d.Execute());
         QCOMPARE(d.Files, (QStringList{path("d.wav"), path("a.jpg")}));
@@ -452,7 +383,7 @@ private slots:
             if (byEscape)
                 QTest::keyClick(dialog, Qt::Key_Escape);
             else
-                click(dialog, QDialogButtonBox::Cancel);
+                press(dialog, QDialogButtonBox::Cancel);
             QVERIFY(!dialog->isVisible());
         });
         QVERIFY(!d.Execute());
@@ -474,7 +405,7 @@ private slots:
             QVERIFY(view);
             QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
             typeNames(dialog, {QStringLiteral("Song.MP3")});
-            click(dialog, QDialogButtonBox::Open);
+            press(dialog, QDialogButtonBox::Open);
         });
         QVERIFY(d.Execute());
         QCOMPARE(d.Files, QStringList{path("Song.MP3")});
@@ -504,7 +435,7 @@ private slots:
         d.Owner = nullptr;
         whenOpen([&](QFileDialog* dialog) {
             typeNames(dialog, {QStringLiteral("b.png")});
-            click(dialog, QDialogButtonBox::Open);
+            press(dialog, QDialogButtonBox::Open);
         });
         QVERIFY(d.Execute());
         QCOMPARE(d.FileName, path("b.png"));

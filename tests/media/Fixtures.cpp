@@ -122,4 +122,16 @@ QString encode(const QString& path, const QString& encoder, int ms)
     return {};
 }
 
+int sinkInputs()
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!p.waitForFinished(5000) || p.exitCode() != 0)
+        return -1;
+    int streams = 0;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        streams += line.trimmed().isEmpty() ? 0 : 1;
+    return streams;
+}
+
 }

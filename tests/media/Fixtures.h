@@ -24,4 +24,7 @@ bool write(const QString& path, const QByteArray& bytes);
 // (for example "lamemp3enc ! xingmux"). Returns an empty string on success, else why not.
 QString encode(const QString& path, const QString& encoder, int ms);
 
+// Streams that the sound server plays at this moment, or -1 when it can't be asked.
+int sinkInputs();
+
 }

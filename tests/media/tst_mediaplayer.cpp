@@ -16,20 +16,6 @@ using State = TMediaPlayer::State;
 
 namespace {
 
-// Streams that the sound server plays at this moment, or -1 when it can't be asked.
-int sinkInputs()
-{
-    QProcess p;
-    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
-                                          QStringLiteral("sink-inputs")});
-    if (!p.waitForFinished(5000) || p.exitCode() != 0)
-        return -1;
-    int streams = 0;
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
-        streams += line.trimmed().isEmpty() ? 0 : 1;
-    return streams;
-}
-
 // Watches a playing track every 20 ms until it stops playing.
 struct PlaybackWatch {
     explicit PlaybackWatch(TMediaPlayer& player)
@@ -52,7 +38,7 @@ struct PlaybackWatch {
                 ++advanced;
             lastTime = t;
             if (streams < 0 && clock.elapsed() > 400)
-                streams = sinkInputs();
+                streams = Fixtures::sinkInputs();
         });
         timer.start(20);
     }

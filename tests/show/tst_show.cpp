@@ -9,6 +9,7 @@
 #include "app/Application.h"
 #include "app/Windows.h"
 #include "media/Fixtures.h"
+#include "support/FileDialogDriving.h"
 #include "platform/Error.h"
 #include "platform/scene/FloatAnimation.h"
 #include "tools/Control.h"
@@ -40,19 +41,6 @@ using State = TMediaPlayer::State;
 namespace {
 
 QStringList reported; // what reached the standard error report
-
-// Streams that the sound server plays at this moment, or -1 when it can't be asked.
-int sinkInputs()
-{
-    QProcess p;
-    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-    if (!p.waitForFinished(5000) || p.exitCode() != 0)
-        return -1;
-    int streams = 0;
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
-        streams += line.trimmed().isEmpty() ? 0 : 1;
-    return streams;
-}
 
 bool writePicture(const QString& path, QColor colour, const char* format = "PNG", QSize size = {64, 48})
 {
@@ -88,65 +76,6 @@ int greenPixels(const QImage& frame)
             n += (qGreen(c) > qRed(c) + 60 && qGreen(c) > qBlue(c) + 60) ? 1 : 0;
         }
     return n;
-}
-
-QComboBox* fileTypes(QFileDialog* dialog)
-{
-    return dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-}
-
-// The files that the dialog's list shows in its folder, sorted.
-QStringList shownFiles(QFileDialog* dialog)
-{
-    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
-    if (!view || !view->model())
-        return {};
-    const QModelIndex root = view->rootIndex();
-    QStringList names;
-    for (int row = 0; row < view->model()->rowCount(root); ++row) {
-        const QModelIndex index = view->model()->index(row, 0, root);
-        if (QFileInfo(index.data(QFileSystemModel::FilePathRole).toString()).isFile())
-            names << index.data().toString();
-    }
-    names.sort();
-    return names;
-}
-
-// Moves the file-type list to a 1-based entry with the keyboard.
-void chooseFileType(QFileDialog* dialog, int entry)
-{
-    QComboBox* types = fileTypes(dialog);
-    QVERIFY(types);
-    types->setFocus();
-    QTest::keyClick(types, Qt::Key_Home);
-    for (int i = 1; i < entry; ++i)
-        QTest::keyClick(types, Qt::Key_Down);
-    QCOMPARE(types->currentIndex(), entry - 1);
-}
-
-// Types into the file-name box: one name bare, several quoted, in the order given.
-void typeNames(QFileDialog* dialog, const QStringList& names)
-{
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(edit);
-    edit->setFocus();
-    edit->clear();
-    QString text;
-    if (names.size() == 1)
-        text = names.first();
-    else
-        for (const QString& name : names)
-            text += QLatin1Char('"') + name + QStringLiteral("\" ");
-    QTest::keyClicks(edit, text);
-}
-
-void press(QFileDialog* dialog, QDialogButtonBox::StandardButton which)
-{
-    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    QPushButton* button = box ? box->button(which) : nullptr;
-    QVERIFY(button);
-    QVERIFY2(button->isEnabled(), "the dialog's button is disabled");
-    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 } // namespace
@@ -458,7 +387,7 @@ void TestShow::openChoice()
         QCOMPARE(Glimmerly1->MPLAY_CTN, 1);
         QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), full(tracks).first());
         QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Playing);
-        QTRY_VERIFY(sinkInputs() > 0);
+        QTRY_VERIFY(Fixtures::sinkInputs() > 0);
     }
     if (tracks.isEmpty())
         QCOMPARE(Glimmerly1->MPLAY_CTN, 3);
@@ -830,7 +759,7 @@ void TestShow::threeTracksInOrderThenSilence()
         if (playing && (p->fileName() != last || !wasPlaying)) {
             starts << Start{p->fileName(), clock.elapsed()};
             last = p->fileName();
-            if (sinkInputs() > 0)
+            if (Fixtures::sinkInputs() > 0)
                 ++streamsSeen;
         }
         if (wasPlaying && !playing)

@@ -1,0 +1,83 @@
+#pragma once
+// Driving Qt's own (non-native) file dialog from a test as a user does: its file-type list,
+// its file list, its name box and its buttons, found by the object names Qt gives them.
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+inline QComboBox* fileTypes(QFileDialog* dialog)
+{
+    return dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+}
+
+inline QLineEdit* fileNameEdit(QFileDialog* dialog)
+{
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+inline QPushButton* dialogButton(QFileDialog* dialog, QDialogButtonBox::StandardButton which)
+{
+    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    return box ? box->button(which) : nullptr;
+}
+
+// The files the dialog's list shows in the folder it displays (folders left out), sorted.
+inline QStringList shownFiles(QFileDialog* dialog)
+{
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    if (!view || !view->model())
+        return {QStringLiteral("<no list view>")};
+    const QAbstractItemModel* model = view->model();
+    const QModelIndex root = view->rootIndex();
+    QStringList names;
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const QModelIndex index = model->index(row, 0, root);
+        if (QFileInfo(index.data(QFileSystemModel::FilePathRole).toString()).isFile())
+            names << index.data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+// Moves the file-type list to a 1-based entry with the keyboard.
+inline void chooseFileType(QFileDialog* dialog, int entry)
+{
+    QComboBox* types = fileTypes(dialog);
+    QVERIFY(types);
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Home);
+    for (int i = 1; i < entry; ++i)
+        QTest::keyClick(types, Qt::Key_Down);
+    QCOMPARE(types->currentIndex(), entry - 1);
+}
+
+// Types names into the file-name box as the user types them: one name bare, several quoted.
+inline void typeNames(QFileDialog* dialog, const QStringList& names)
+{
+    QLineEdit* edit = fileNameEdit(dialog);
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->clear();
+    QString text;
+    if (names.size() == 1)
+        text = names.first();
+    else
+        for (const QString& name : names)
+            text += QLatin1Char('"') + name + QStringLiteral("\" ");
+    QTest::keyClicks(edit, text);
+}
+
+// Clicks one of the dialog's buttons, which must be enabled.
+inline void press(QFileDialog* dialog, QDialogButtonBox::StandardButton which)
+{
+    QPushButton* button = dialogButton(dialog, which);
+    QVERIFY(button);
+    QVERIFY2(button->isEnabled(), "the dialog's button is disabled");
+    QTest::mouseClick(button, Qt::LeftButton);
+}
