@@ -17,15 +17,48 @@ layout(location = 2) in vec2 texcoord;
 uniform mat4 model;
 uniform mat4 viewProj;
 uniform mat3 normalMatrix;
-out vec3 worldPos;
-out vec3 worldNormal;
+uniform vec3 eye;
+uniform vec3 lightDir[4];
+uniform vec3 lightColor[4];
+uniform int lightCount;
+uniform vec4 diffuse;
+uniform vec4 specular;
+uniform float shininess;
+uniform bool twoSide;
 out vec2 uv;
+out vec3 diffuseFront;
+out vec3 highlightFront;
+out vec3 diffuseBack;
+out vec3 highlightBack;
+void light(vec3 n, vec3 v, out vec3 d, out vec3 h) {
+    d = vec3(0.0);
+    h = vec3(0.0);
+    for (int i = 0; i < lightCount; ++i) {
+        vec3 l = -lightDir[i];
+        float ndl = dot(n, l);
+        if (ndl <= 0.0)
+            continue;
+        float rv = dot(reflect(-l, n), v);
+        float s = rv > 0.0 ? pow(rv, shininess) : 0.0;
+        d += ndl * lightColor[i];
+        h += s * lightColor[i];
+    }
+    d *= diffuse.rgb;
+    h *= specular.rgb;
+}
 void main() {
     vec4 p = model * vec4(position, 1.0);
-    worldPos = p.xyz;
     vec3 n = normalMatrix * normal;
     float len = length(n);
-    worldNormal = len > 1e-20 ? n / len : normal;
+    n = len > 1e-20 ? n / len : vec3(0.0, 0.0, -1.0);
+    vec3 v = normalize(eye - p.xyz);
+    light(n, v, diffuseFront, highlightFront);
+    if (twoSide)
+        light(-n, v, diffuseBack, highlightBack);
+    else {
+        diffuseBack = diffuseFront;
+        highlightBack = highlightFront;
+    }
     uv = texcoord;
     gl_Position = viewProj * p;
 }
@@ -33,21 +66,18 @@ void main() {
 
 // lit = emissive + ambient x texture
 //       + sum over lights of (diffuse x texture x N.L + specular x (R.V)^shininess) x colour
+// The sums over the lights are made per vertex (the meshes are fine enough for it); the
+// texture is applied per pixel.
 const char* const FragmentShader = R"(#version 330 core
-in vec3 worldPos;
-in vec3 worldNormal;
 in vec2 uv;
-uniform vec3 eye;
-uniform vec3 lightDir[4];
-uniform vec3 lightColor[4];
-uniform int lightCount;
+in vec3 diffuseFront;
+in vec3 highlightFront;
+in vec3 diffuseBack;
+in vec3 highlightBack;
 uniform vec4 diffuse;
 uniform vec4 ambient;
 uniform vec4 emissive;
-uniform vec4 specular;
-uniform float shininess;
 uniform bool lit;
-uniform bool twoSide;
 uniform sampler2D picture;
 out vec4 fragColor;
 void main() {
@@ -56,23 +86,10 @@ void main() {
         fragColor = vec4(diffuse.rgb * tex.rgb, 1.0);
         return;
     }
-    vec3 n = worldNormal;
-    float len = length(n);
-    n = len > 1e-20 ? n / len : vec3(0.0, 0.0, -1.0);
-    if (twoSide && !gl_FrontFacing)
-        n = -n;
-    vec3 v = normalize(eye - worldPos);
-    vec3 base = diffuse.rgb * tex.rgb;
-    vec3 c = emissive.rgb + ambient.rgb * tex.rgb;
-    for (int i = 0; i < lightCount; ++i) {
-        vec3 l = -lightDir[i];
-        float ndl = dot(n, l);
-        if (ndl <= 0.0)
-            continue;
-        float rv = dot(reflect(-l, n), v);
-        float highlight = rv > 0.0 ? pow(rv, shininess) : 0.0;
-        c += (base * ndl + specular.rgb * highlight) * lightColor[i];
-    }
+    bool front = gl_FrontFacing;
+    vec3 d = front ? diffuseFront : diffuseBack;
+    vec3 h = front ? highlightFront : highlightBack;
+    vec3 c = emissive.rgb + ambient.rgb * tex.rgb + d * tex.rgb + h;
     fragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
 }
 )";

@@ -120,11 +120,13 @@ Mesh cube()
     for (int f = 0; f < FaceCount; ++f) {
         const Face& fc = face(f);
         const uint32_t first = uint32_t(m.positions.size());
-        for (int r = 0; r <= 1; ++r)
-            for (int c = 0; c <= 1; ++c)
-                m.addVertex(0.5f * fc.normal + (c - 0.5f) * fc.uDir + (r - 0.5f) * fc.vDir,
-                            fc.normal, QVector2D(float(c), float(r)));
-        addGridQuads(m, first, 1, 1);
+        for (int r = 0; r <= FlatGrid; ++r)
+            for (int c = 0; c <= FlatGrid; ++c) {
+                const float u = float(c) / FlatGrid, v = float(r) / FlatGrid;
+                m.addVertex(0.5f * fc.normal + (u - 0.5f) * fc.uDir + (v - 0.5f) * fc.vDir,
+                            fc.normal, QVector2D(u, v));
+            }
+        addGridQuads(m, first, FlatGrid, FlatGrid);
     }
     m.closed = true;
     return m;
@@ -186,13 +188,17 @@ Mesh roundCube(float radius, int segments)
     if (radius <= 0)
         return cube();
     segments = std::max(segments, 1);
-    // Grid lines across a face: `segments` steps over each rounding, one over the flat part.
+    // Grid lines across a face: `segments` steps over each rounding, FlatGrid over the flat part.
     std::vector<float> lines;
     for (int k = 0; k <= segments; ++k)
         lines.push_back(-0.5f + radius * k / segments);
-    if (radius < 0.5f)
+    if (radius < 0.5f) {
+        // The flat middle, in FlatGrid steps.
+        for (int k = 1; k < FlatGrid; ++k)
+            lines.push_back(-0.5f + radius + (1 - 2 * radius) * k / FlatGrid);
         for (int k = 0; k <= segments; ++k)
             lines.push_back(0.5f - radius + radius * k / segments);
+    }
     else
         for (int k = 1; k <= segments; ++k)
             lines.push_back(radius * k / segments);
@@ -243,10 +249,12 @@ Mesh plane()
 {
     Mesh m;
     const QVector3D n(0, 0, -1);
-    for (int r = 0; r <= 1; ++r)
-        for (int c = 0; c <= 1; ++c)
-            m.addVertex({c - 0.5f, r - 0.5f, 0}, n, QVector2D(float(c), float(r)));
-    addGridQuads(m, 0, 1, 1);
+    for (int r = 0; r <= FlatGrid; ++r)
+        for (int c = 0; c <= FlatGrid; ++c) {
+            const float u = float(c) / FlatGrid, v = float(r) / FlatGrid;
+            m.addVertex({u - 0.5f, v - 0.5f, 0}, n, QVector2D(u, v));
+        }
+    addGridQuads(m, 0, FlatGrid, FlatGrid);
     return m;
 }
 

@@ -35,6 +35,12 @@ struct Mesh {
 
 namespace Meshes {
 
+// Flat faces are cut into a grid of FlatGrid x FlatGrid quads: the renderer lights each
+// vertex, so a large face needs inner vertices for its highlight.
+inline constexpr int FlatGrid = 8;
+// The fewest rings a disk's caps are drawn with, for the same reason.
+inline constexpr int LitCapRings = 8;
+
 // Six faces, the whole picture on each, upright when the face is seen from outside with
 // screen-up (-Y) as up (top and bottom faces: far edge at the top of the picture).
 Mesh cube();

@@ -1,5 +1,7 @@
 #include "platform/render/SceneBridge.h"
 
+#include <algorithm>
+
 #include "platform/scene/Scene.h"
 
 namespace {
@@ -130,7 +132,8 @@ void SceneBridge::addShape(const TShape3D& shape, const QMatrix4x4& model, Rende
     }
     case TControl3D::Kind::Disk: {
         const auto& d = static_cast<const TDisk&>(shape);
-        item.mesh = sharedMesh(int(d.kind()), d.subdivisionsAxes(), d.subdivisionsCap());
+        // Lit per vertex: a cap of one ring would light the whole face from its rim.
+        item.mesh = sharedMesh(int(d.kind()), d.subdivisionsAxes(), std::max(d.subdivisionsCap(), Meshes::LitCapRings));
         break;
     }
     case TControl3D::Kind::Text3D: {
