@@ -84,6 +84,7 @@ private slots:
     void changedTextureIsUploadedAtNextPaint();
     void depthKeepsTheNearerShapeInFront();
     void mipLevelsMadeAheadAreUsedWhenTheyFit();
+    void severalLightsShowThePictureInItsOwnColours();
 
 private:
     QImage draw(const RenderList& list);
@@ -306,4 +307,16 @@ void TestRenderer::mipLevelsMadeAheadAreUsedWhenTheyFit()
     list.items[0].material.mipLevels = misfit;
     list.items[0].material.textureVersion = 1;
     QVERIFY2(near(centre(draw(list)), Qt::red), qPrintable(centre(draw(list)).name()));
+}
+
+// Light beyond full strength does not wash a picture out: two white lights straight on a
+// picture show its own colours (the light saturates before it meets the picture).
+void TestRenderer::severalLightsShowThePictureInItsOwnColours()
+{
+    const QColor colour(100, 150, 200);
+    RenderList list;
+    list.lights = {frontLight(), frontLight()};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(colour))});
+    const QColor seen = centre(draw(list));
+    QVERIFY2(near(seen, colour), qPrintable(str(seen)));
 }

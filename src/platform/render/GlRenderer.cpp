@@ -43,7 +43,10 @@ void light(vec3 n, vec3 v, out vec3 d, out vec3 h) {
         d += ndl * lightColor[i];
         h += s * lightColor[i];
     }
-    d *= diffuse.rgb;
+    // The light falling on the surface saturates at full strength, as in the classic GL
+    // pipeline (lit colour clamped, then the picture modulated): two lights facing a
+    // picture show it in its own colours rather than washed to white.
+    d = min(d * diffuse.rgb, vec3(1.0));
     h *= specular.rgb;
 }
 void main() {
@@ -65,7 +68,8 @@ void main() {
 )";
 
 // lit = emissive + ambient x texture
-//       + sum over lights of (diffuse x texture x N.L + specular x (R.V)^shininess) x colour
+//       + min(1, sum over lights of diffuse x N.L x colour) x texture
+//       + sum over lights of specular x (R.V)^shininess x colour
 // The sums over the lights are made per vertex (the meshes are fine enough for it); the
 // texture is applied per pixel.
 const char* const FragmentShader = R"(#version 330 core
