@@ -180,6 +180,8 @@ TControl1::TControl1()
     OpenBtn = cornerButton(this, QStringLiteral("OpenBtn"), QStringLiteral("Open"),
                            QStringLiteral("Select Multiple Photos or mp3 Files to Play"), QRect(6, 608, 80, 24));
 
+    OpenDialog1.Owner = this; // the open dialog is modal over the tools window
+
     HELP_PAGES = {QString::fromLatin1(HelpPages::Android), QString::fromLatin1(HelpPages::IOS),
                   QString::fromLatin1(HelpPages::Product)};
 

@@ -43,7 +43,6 @@ void store(QStringList& list, int index, const QString& path)
 void TControl1::OpenBtnClick(QObject*)
 {
     TGlimmerly1* const viewer = Glimmerly1;
-    OpenDialog1.Owner = this;
     OpenDialog1.Title = QStringLiteral("Use Shift and Control Keys for Multiple Selections");
     OpenDialog1.Filter = viewer->WKFILTER + QStringLiteral(";|") + viewer->WKFILTER2;
     if (!MAC_FLG)

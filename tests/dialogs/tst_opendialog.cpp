@@ -47,32 +47,9 @@ class TestOpenDialog : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QTimer m_driver;
-    std::function<void(QFileDialog*)> m_drive;
-    bool m_driven = false;
+    FileDialogDriver m_driver;
 
     QString path(const QString& name) const { return QDir::toNativeSeparators(m_dir.filePath(name)); }
-
-    // Runs `drive` on the dialog once it is up, inside the dialog's own event loop. Whatever
-    // `drive` leaves open is cancelled, so a failed check never leaves the test waiting.
-    void whenOpen(std::function<void(QFileDialog*)> drive)
-    {
-        m_drive = std::move(drive);
-        m_driven = false;
-        m_driver.start();
-    }
-
-    void driveOpenDialog()
-    {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        m_driver.stop();
-        m_driven = true;
-        m_drive(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    }
 
     TOpenDialog dialogOverFixture(const QString& filter, int filterIndex)
     {
@@ -99,8 +76,6 @@ private slots:
         QFile cyrillic(m_dir.filePath(QStringLiteral("a.\u0444\u043e\u0442\u043e")));
         QVERIFY(cyrillic.open(QIODevice::WriteOnly));
         QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.jpg")));
-        m_driver.setInterval(10);
-        connect(&m_driver, &QTimer::timeout, this, &TestOpenDialog::driveOpenDialog);
     }
 
     void cleanup() { m_driver.stop(); }
@@ -228,12 +203,12 @@ private slots:
         shown.sort();
         TOpenDialog d = dialogOverFixture(filter, filterIndex);
         QStringList seen;
-        whenOpen([&](QFileDialog* dialog) {
+        m_driver.whenOpen([&](QFileDialog* dialog) {
             QTRY_COMPARE(shownFiles(dialog), shown);
             seen = shownFiles(dialog);
         });
         QVERIFY(!d.Execute());
-        QVERIFY(m_driven);
+        QVERIFY(m_driver.driven());
         QCOMPARE(seen, shown);
     }
 
@@ -262,7 +237,7 @@ private slots:
         QFETCH(QString, chosen);
         TOpenDialog d = dialogOverFixture(filter, filterIndex);
         int preselected = -2;
-        whenOpen([&](QFileDialog* dialog) {
+        m_driver.whenOpen([&](QFileDialog* dialog) {
             QComboBox* types = fileTypes(dialog);
             QVERIFY(types);
             const qsizetype entries = fileFilterEntries(filter).size();
@@ -290,7 +265,7 @@ private slots:
         connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(5);
         bool secondRun = true;
-        whenOpen([&](QFileDialog* dialog) {
+        m_driver.whenOpen([&](QFileDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), d.Title);
             QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
             QVERIFY(dialog->isModal());
@@ -318,7 +293,7 @@ private slots:
         d.InitialDir.clear();
         int preselected = 0;
         QDir opened;
-        whenOpen([&](QFileDialog* dialog) {
+        m_driver.whenOpen([&](QFileDialog* dialog) {
             preselected = fileTypes(dialog)->currentIndex() + 1;
             opened = dialog->directory();
             typeNames(dialog, {QStringLiteral("d.wav")});
@@ -335,7 +310,7 @@ private slots:
     void chooseInTheList()
     {
         TOpenDialog d = dialogOverFixture(CombinedFilter, 16);
-        whenOpen([&](QFileDialog* dialog) {
+        m_driver.whenOpen([&](QFileDialog* dialog) {
             auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
             QVERIFY(view);
             QTRY_VERIFY(shownFiles(dialog).contains(QStringLiteral("d.wav")));
@@ -376,7 +351,7 @@ private slots:
         TOpenDialog d = dialogOverFixture(CombinedFilter, 10);
         d.Files = QStringList{QStringLiteral("/earlier/one.mp3"), QStringLiteral("/earlier/two.jpg")};
         d.FileName = QStringLiteral("/earlier/one.mp3");
-        whenOpen([&](QFileDialog* dialog) {
+        m_driver.whenOpen([&](QFileDialog* dialog) {
             QCOMPARE(fileTypes(dialog)->currentIndex(), 9);
             chooseFileType(dialog, 3);
             typeNames(dialog, {QStringLiteral("a.jpg"), QStringLiteral("c.mp3")});
@@ -387,7 +362,7 @@ private slots:
             QVERIFY(!dialog->isVisible());
         });
         QVERIFY(!d.Execute());
-        QVERIFY(m_driven);
+        QVERIFY(m_driver.driven());
         QCOMPARE(d.FilterIndex, 10);
         QCOMPARE(d.Files, (QStringList{QStringLiteral("/earlier/one.mp3"), QStringLiteral("/earlier/two.jpg")}));
         QCOMPARE(d.FileName, QStringLiteral("/earlier/one.mp3"));
@@ -398,7 +373,7 @@ private slots:
     {
         TOpenDialog d = dialogOverFixture(CombinedFilter, 16);
         d.Options = TOpenDialog::ofHideReadOnly;
-        whenOpen([&](QFileDialog* dialog) {
+        m_driver.whenOpen([&](QFileDialog* dialog) {
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
             QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
             auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
@@ -420,20 +395,20 @@ private slots:
         TOpenDialog d = dialogOverFixture(CombinedFilter, 5);
         d.Owner = owner;
         d.FileName = QStringLiteral("/earlier/one.mp3");
-        whenOpen([&](QFileDialog* dialog) {
+        m_driver.whenOpen([&](QFileDialog* dialog) {
             QCOMPARE(dialog->parentWidget(), owner);
             chooseFileType(dialog, 2);
             typeNames(dialog, {QStringLiteral("a.jpg")});
             delete owner;
         });
         QVERIFY(!d.Execute());
-        QVERIFY(m_driven);
+        QVERIFY(m_driver.driven());
         QCOMPARE(d.FilterIndex, 5);
         QCOMPARE(d.FileName, QStringLiteral("/earlier/one.mp3"));
         QVERIFY(d.Files.isEmpty());
         // And it opens again afterwards.
         d.Owner = nullptr;
-        whenOpen([&](QFileDialog* dialog) {
+        m_driver.whenOpen([&](QFileDialog* dialog) {
             typeNames(dialog, {QStringLiteral("b.png")});
             press(dialog, QDialogButtonBox::Open);
         });

@@ -85,33 +85,11 @@ class TestShow : public QObject {
 
     QTemporaryDir m_dir;
     QString m_dotted; // a folder whose name holds a full stop
-    QTimer m_driver;
-    std::function<void(QFileDialog*)> m_drive;
-    bool m_driven = false;
+    FileDialogDriver m_driver;
     QStringList m_photos; // twenty photos, each its own colour
     QList<QRgb> m_photoColours;
 
     QString path(const QString& name) const { return QDir::toNativeSeparators(m_dir.filePath(name)); }
-
-    // Runs `drive` on the open dialog once it is up, inside the dialog's own event loop;
-    // whatever `drive` leaves open is cancelled.
-    void whenOpen(std::function<void(QFileDialog*)> drive)
-    {
-        m_drive = std::move(drive);
-        m_driven = false;
-        m_driver.start();
-    }
-    void driveOpenDialog()
-    {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        m_driver.stop();
-        m_driven = true;
-        m_drive(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    }
 
     // What the test makes the dialog's list show when no file type shows a name to choose.
     static constexpr int EveryFile = -1;
@@ -125,7 +103,7 @@ class TestShow : public QObject {
     // dialog reports no entry of them and the index stays as it was.
     void clickOpenAndChoose(const QStringList& names, const QString& folder, int fileType = 0)
     {
-        whenOpen([=](QFileDialog* dialog) {
+        m_driver.whenOpen([=](QFileDialog* dialog) {
             dialog->setDirectory(folder);
             if (fileType == EveryFile)
                 dialog->setNameFilter(QStringLiteral("Every file (*)"));
@@ -141,7 +119,7 @@ class TestShow : public QObject {
             press(dialog, QDialogButtonBox::Open);
         });
         QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
-        QVERIFY(m_driven);
+        QVERIFY(m_driver.driven());
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -260,8 +238,6 @@ void TestShow::initTestCase()
         QVERIFY(writePicture(m_photos.last(), c));
     }
 
-    m_driver.setInterval(10);
-    connect(&m_driver, &QTimer::timeout, this, &TestShow::driveOpenDialog);
 
     createWindowSet();
     showMainWindow();
@@ -435,7 +411,7 @@ void TestShow::filterIndexKeptOnlyByAChoice()
     QCOMPARE(Glimmerly1->MUSIC_CTN, 1);
 
     int preselected = 0;
-    whenOpen([&](QFileDialog* dialog) {
+    m_driver.whenOpen([&](QFileDialog* dialog) {
         preselected = fileTypes(dialog)->currentIndex() + 1;
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Use Shift and Control Keys for Multiple Selections"));
         QCOMPARE(fileTypes(dialog)->count(), 16);
@@ -444,13 +420,13 @@ void TestShow::filterIndexKeptOnlyByAChoice()
         press(dialog, QDialogButtonBox::Cancel);
     });
     QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
-    QVERIFY(m_driven);
+    QVERIFY(m_driver.driven());
     QCOMPARE(preselected, 10);
     QCOMPARE(Glimmerly1->HLDFILT_INDEX, 10);
     QCOMPARE(Glimmerly1->MUSIC_CTN, 1);
     QCOMPARE(Glimmerly1->PICTURE_CTN, 0);
 
-    whenOpen([&](QFileDialog* dialog) {
+    m_driver.whenOpen([&](QFileDialog* dialog) {
         preselected = fileTypes(dialog)->currentIndex() + 1;
         press(dialog, QDialogButtonBox::Cancel);
     });
@@ -473,7 +449,7 @@ void TestShow::choiceBeyondTheOldCapacities()
         tracks << QDir::toNativeSeparators(many.filePath(QStringLiteral("song%1.wav").arg(i, 3, 10, QLatin1Char('0'))));
         QVERIFY(Fixtures::write(tracks.last(), tone));
     }
-    whenOpen([&](QFileDialog* dialog) {
+    m_driver.whenOpen([&](QFileDialog* dialog) {
         dialog->setDirectory(many.path());
         chooseFileType(dialog, 16);
         QTRY_COMPARE(shownFiles(dialog).size(), 295);
@@ -484,7 +460,7 @@ void TestShow::choiceBeyondTheOldCapacities()
         press(dialog, QDialogButtonBox::Open);
     });
     QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
-    QVERIFY(m_driven);
+    QVERIFY(m_driver.driven());
     QCOMPARE(Glimmerly1->PICTURE_CTN, 200);
     QCOMPARE(Glimmerly1->MUSIC_CTN, 95);
     QCOMPARE(Glimmerly1->PICTURE_ARR, pictures); // the list's order: by name
@@ -706,7 +682,7 @@ void TestShow::timersTickHiddenAndInsideTheDialog()
 
     QList<int> shownInDialog;
     QStringList playedInDialog;
-    whenOpen([&](QFileDialog* dialog) {
+    m_driver.whenOpen([&](QFileDialog* dialog) {
         Q_UNUSED(dialog);
         QElapsedTimer clock;
         clock.start();
@@ -722,7 +698,7 @@ void TestShow::timersTickHiddenAndInsideTheDialog()
         press(dialog, QDialogButtonBox::Cancel);
     });
     QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
-    QVERIFY(m_driven);
+    QVERIFY(m_driver.driven());
     // About four pictures in 4.5 s, in order, on the hidden viewer's cube.
     QVERIFY2(shownInDialog.size() >= 4, qPrintable(QString::number(shownInDialog.size())));
     for (int i = 1; i < shownInDialog.size(); ++i)

@@ -9,7 +9,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 inline QComboBox* fileTypes(QFileDialog* dialog)
 {
@@ -81,3 +85,41 @@ inline void press(QFileDialog* dialog, QDialogButtonBox::StandardButton which)
     QVERIFY2(button->isEnabled(), "the dialog's button is disabled");
     QTest::mouseClick(button, Qt::LeftButton);
 }
+
+// Runs a step on the file dialog once it is up, inside the dialog's own event loop: arm it
+// with whenOpen() before the code that opens the dialog. Whatever the step leaves open is
+// cancelled, so a failed check never leaves the test waiting.
+class FileDialogDriver {
+public:
+    FileDialogDriver()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+    }
+    void whenOpen(std::function<void(QFileDialog*)> drive)
+    {
+        m_drive = std::move(drive);
+        m_driven = false;
+        m_timer.start();
+    }
+    // Whether the last step armed has run.
+    bool driven() const { return m_driven; }
+    void stop() { m_timer.stop(); }
+
+private:
+    void poll()
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        m_timer.stop();
+        m_driven = true;
+        m_drive(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+
+    QTimer m_timer;
+    std::function<void(QFileDialog*)> m_drive;
+    bool m_driven = false;
+};
