@@ -8,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QApplication>
 #include <QTest>
@@ -114,9 +115,11 @@ private:
             return;
         m_timer.stop();
         m_driven = true;
+        // The step may delete the dialog (by deleting its owner): watch it.
+        const QPointer<QFileDialog> watched(dialog);
         m_drive(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
+        if (watched && watched->isVisible())
+            watched->reject();
     }
 
     QTimer m_timer;
