@@ -61,6 +61,16 @@ QByteArray encode(const QImage& image, const char* format, int quality, int comp
     return writer.write(image) ? out : QByteArray();
 }
 
+QByteArray tiffTurned90(const QImage& image)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    return writer.write(image) ? out : QByteArray();
+}
+
 QByteArray gif(const QImage& source)
 {
     // Palette: white, red, then a 6x6x6 colour cube; every pixel maps to the nearest entry.

@@ -14,6 +14,8 @@ QImage markedImage(int width, int height);
 QImage photoLikeImage(int width, int height, unsigned seed = 1);
 
 QByteArray encode(const QImage& image, const char* format, int quality = -1, int compression = -1);
+// A TIFF whose orientation tag says the picture is to be shown turned 90 degrees clockwise.
+QByteArray tiffTurned90(const QImage& image);
 QByteArray gif(const QImage& image); // GIF89a, 8-bit palette (Qt has no GIF writer)
 // The JPEG `jpeg` with an EXIF APP1 segment carrying `orientation` right after SOI.
 QByteArray withExifOrientation(const QByteArray& jpeg, int orientation);

@@ -78,6 +78,7 @@ void TestPicture::initTestCase()
     make("marked.png", fixtures::encode(marked, "png"));
     make("marked.gif", fixtures::gif(marked));
     make("marked.tif", fixtures::encode(marked, "tiff"));
+    make("turned.tif", fixtures::tiffTurned90(marked));
     make("marked.wmp", fixtures::hdPhoto(marked, m_dir.path()));
     make("turned.wmp", fixtures::hdPhoto(marked, m_dir.path(), 1.0, 4)); // rotate 90 clockwise
     make("exif6.jpg", fixtures::withExifOrientation(fixtures::encode(marked, "jpeg", 95), 6));
@@ -160,6 +161,7 @@ void TestPicture::decodesFilesAndBytes_data()
     QTest::newRow("tiff") << "marked.tif" << P << QByteArray("tiff") << marked << int(TopLeft) << true << QStringLiteral("");
     QTest::newRow("hd photo (.wmp)") << "marked.wmp" << P << QByteArray("hdphoto") << marked << int(TopLeft) << true << QStringLiteral("");
     QTest::newRow("hd photo turned 90") << "turned.wmp" << P << QByteArray("hdphoto") << turned << int(TopRight) << true << QStringLiteral("");
+    QTest::newRow("tiff turned 90") << "turned.tif" << P << QByteArray("tiff") << turned << int(TopRight) << true << QStringLiteral("");
     QTest::newRow("exif 6") << "exif6.jpg" << P << QByteArray("jpeg") << turned << int(TopRight) << true << QStringLiteral("");
     QTest::newRow("exif 8") << "exif8.jpg" << P << QByteArray("jpeg") << turned << int(BottomLeft) << true << QStringLiteral("");
     QTest::newRow("jpeg 35 MP") << "35mp.jpg" << P << QByteArray("jpeg") << QSize(2048, 1463) << int(TopLeft) << true << QStringLiteral("");
