@@ -182,6 +182,15 @@ void TMediaPlayer::release()
     m_endTime = 0;
     m_fileName.clear();
     // The decoder goes first: it reads the MIDI buffer and plays into the output.
+    if (m_player) {
+        // Qt's GStreamer player, when destroyed while it holds a source, tears its pipeline
+        // down after its own members are gone, and the decoder's pad-removed callback then
+        // runs on the destroyed player. With the source cleared first, the decoder leaves
+        // the pipeline while the player is whole.
+        m_player->disconnect(this);
+        m_player->stop();
+        m_player->setSource(QUrl());
+    }
     m_player.reset();
     m_output.reset();
     m_midi.reset();
