@@ -68,6 +68,9 @@ inline void typeNames(QFileDialog* dialog, const QStringList& names)
     QLineEdit* edit = fileNameEdit(dialog);
     QVERIFY(edit);
     edit->setFocus();
+    // Without focus in the name box, the dialog rewrites the box from the list's selection
+    // as names are typed.
+    QVERIFY2(edit->hasFocus(), "the name box has no focus: the dialog is not the active window");
     edit->clear();
     QString text;
     if (names.size() == 1)
@@ -76,14 +79,20 @@ inline void typeNames(QFileDialog* dialog, const QStringList& names)
         for (const QString& name : names)
             text += QLatin1Char('"') + name + QStringLiteral("\" ");
     QTest::keyClicks(edit, text);
+    QCOMPARE(edit->text(), text);
 }
 
-// Clicks one of the dialog's buttons, which must be enabled.
+// Clicks one of the dialog's buttons, which must be enabled. The name box's completion list
+// may have popped up while names were typed; a click that closes a popup goes no further, so
+// the list is closed first, as a user would close it before clicking.
 inline void press(QFileDialog* dialog, QDialogButtonBox::StandardButton which)
 {
     QPushButton* button = dialogButton(dialog, which);
     QVERIFY(button);
     QVERIFY2(button->isEnabled(), "the dialog's button is disabled");
+    for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    QVERIFY(!QApplication::activePopupWidget());
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
@@ -101,6 +110,7 @@ public:
     {
         m_drive = std::move(drive);
         m_driven = false;
+        m_waitedForActive = 0;
         m_timer.start();
     }
     // Whether the last step armed has run.
@@ -113,6 +123,14 @@ private:
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
+        // A user works in the dialog once it is the active window. With no window manager
+        // (Xvfb) it does not always become active by itself, and until it is, no widget of it
+        // has focus. After about two seconds the step runs anyway, so that its checks say what
+        // is wrong.
+        if (QApplication::activeWindow() != dialog && ++m_waitedForActive < 200) {
+            dialog->activateWindow();
+            return;
+        }
         m_timer.stop();
         m_driven = true;
         // The step may delete the dialog (by deleting its owner): watch it.
@@ -125,4 +143,5 @@ private:
     QTimer m_timer;
     std::function<void(QFileDialog*)> m_drive;
     bool m_driven = false;
+    int m_waitedForActive = 0;
 };
