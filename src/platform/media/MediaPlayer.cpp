@@ -188,7 +188,6 @@ void TMediaPlayer::release()
         // runs on the destroyed player. With the source cleared first, the decoder leaves
         // the pipeline while the player is whole.
         m_player->disconnect(this);
-        m_player->stop();
         m_player->setSource(QUrl());
     }
     m_player.reset();
