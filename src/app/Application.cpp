@@ -19,7 +19,6 @@ THelpWin1* HelpWin1 = nullptr;
 GlimmerlyApplication::GlimmerlyApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Glimmerly"));
-    setApplicationDisplayName(QStringLiteral("Glimmerly"));
     // The main window's close ends the program; other windows only hide.
     setQuitOnLastWindowClosed(false);
     // The program keeps no settings between runs (only its URL list). Qt's file dialog saves

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,14 +104,16 @@ void saveShot(const QString& name)
     const QString dir = qEnvironmentVariable("GLIMMERLY_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
-    const QImage view = Glimmerly1->grabFrame();
-    const QPixmap palette = Control1->grab();
+    // What the screen shows (the X root window): the viewer and the tools window beside it.
+    QTest::qWait(300); // the last change's frame on screen
+    const QRect viewer = Glimmerly1->frameGeometry(), tools = Control1->frameGeometry();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPixmap view = screen->grabWindow(0, viewer.x(), viewer.y(), viewer.width(), viewer.height());
+    const QPixmap palette = screen->grabWindow(0, tools.x(), tools.y(), tools.width(), tools.height());
     QImage canvas(view.width() + 16 + palette.width(), qMax(view.height(), palette.height()), QImage::Format_RGB32);
     canvas.fill(QColor(0x30, 0x30, 0x30));
     QPainter p(&canvas);
-    p.drawImage(0, 0, view);
-    // The caption entry is a native widget over the view, not part of the GL frame.
-    p.drawPixmap(Glimmerly1->Edit1->mapTo(Glimmerly1, QPoint()), Glimmerly1->Edit1->grab());
+    p.drawPixmap(0, 0, view);
     p.drawPixmap(view.width() + 16, 0, palette);
     p.end();
     QVERIFY(canvas.save(QDir(dir).filePath(name)));

@@ -6,6 +6,7 @@
 #include "platform/render/SceneBridge.h"
 #include "platform/scene/Scene.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
@@ -147,6 +148,12 @@ private:
 
 TForm3D::TForm3D(QWidget* parent) : TForm(parent)
 {
+    // A hosted control is made a native child window so that it can stand over the GL view.
+    // By default Qt then makes every sibling native too, the view's container among them:
+    // the container's own window (painted with the window's background) covers the GL
+    // window, which stays a direct child of the top-level. Only the hosted controls get
+    // windows of their own.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     m_scene = new TScene3D(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -207,6 +214,7 @@ void TForm3D::placeHostedControls()
         if (w->parentWidget() != this) {
             w->setParent(this);
             w->setAttribute(Qt::WA_NativeWindow); // to show over the GL window
+            m_restackHosted = true;
         }
         QPolygonF outline;
         bool inFront = true;
@@ -225,9 +233,32 @@ void TForm3D::placeHostedControls()
             w->setGeometry(r);
         if (!w->isVisible()) {
             w->show();
-            w->raise();
+            m_restackHosted = true;
         }
     }
+    if (m_restackHosted) {
+        m_restackHosted = false;
+        raiseHostedControls();
+    }
+}
+
+void TForm3D::raiseHostedControls()
+{
+    // Sibling X windows keep the stacking order they were given, and a top-level that is
+    // shown again after a close gets new windows for its children in an order of the
+    // window system's choosing. QWidget::raise() does nothing for a widget that is already
+    // its parent's last child, so each hosted control's own window is raised directly.
+    for (const SceneBridge::HostedLayer& h : m_view->hostedLayers()) {
+        auto* w = qobject_cast<QWidget*>(h.layer->hostedControl());
+        if (w && w->parentWidget() == this && w->isVisible() && w->windowHandle())
+            w->windowHandle()->raise();
+    }
+}
+
+void TForm3D::showEvent(QShowEvent* e)
+{
+    m_restackHosted = true; // at the next frame, when the view and its controls are placed
+    TForm::showEvent(e);
 }
 
 void TForm3D::viewDoubleClicked(const QPointF& viewPoint)

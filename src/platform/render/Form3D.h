@@ -8,8 +8,9 @@
 // a QOpenGLWidget, whose every frame is composed into the window's backing store (figures
 // from bench/render_bench). The price: a widget can only show over the view in a native
 // window of its own. So a layer's hosted 2D control becomes a native child widget of the
-// form, raised over the view and placed over the layer's rectangle at every frame; it is a
-// real widget (focus, keys, editing) but it is drawn opaque, whatever its opacity.
+// form (the only one: its siblings stay non-native), placed over the layer's rectangle at
+// every frame and raised over the view whenever the form is shown; it is a real widget
+// (focus, keys, editing) but it is drawn opaque, whatever its opacity.
 // Keys typed while the view has focus reach formKeyDown like the form's own.
 #include "platform/scene/Control3D.h"
 #include "platform/widgets/Form.h"
@@ -54,13 +55,16 @@ protected:
         Q_UNUSED(key); Q_UNUSED(keyChar); Q_UNUSED(shift);
     }
     void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     friend class Form3DView;
     void viewDoubleClicked(const QPointF& viewPoint);
     void placeHostedControls();
+    void raiseHostedControls();
 
     TScene3D* m_scene = nullptr;
     class Form3DView* m_view = nullptr;
     QWidget* m_container = nullptr;
+    bool m_restackHosted = false; // raise the hosted controls over the view at the next frame
 };

@@ -1,0 +1,254 @@
+// What reaches the screen: the viewer as a person sees it, grabbed from the X server's root
+// window, with input through XTEST. The renderer's own read-back (grabFrame) says what was
+// drawn; these tests say whether it is what the screen shows, with the caption box over the
+// view, before and after the viewer is closed and shown again.
+#include "app/Application.h"
+#include "app/Windows.h"
+#include "platform/render/RenderList.h"
+#include "support/XScreen.h"
+#include "tools/Control.h"
+#include "viewer/GlimmerlyM.h"
+
+#include <QTemporaryDir>
+#include <QPainter>
+#include <QGraphicsEffect>
+#include <QTest>
+
+// Runs a checking step and stops the test at its first failure.
+#define STEP(call)                                                                                                     \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+namespace {
+constexpr int Tolerance = 12; // per channel, screen against read-back
+
+bool near(QRgb a, QRgb b, int tol = Tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tol && qAbs(qGreen(a) - qGreen(b)) <= tol && qAbs(qBlue(a) - qBlue(b)) <= tol;
+}
+
+// The share of pixels of `a` and `b` (same size) that differ, outside `skip`.
+double differingShare(const QImage& a, const QImage& b, const QRect& skip = {}, int tol = Tolerance)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differ = 0, counted = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (skip.contains(x, y))
+                continue;
+            ++counted;
+            differ += !near(a.pixel(x, y), b.pixel(x, y), tol);
+        }
+    return counted ? double(differ) / double(counted) : 1.0;
+}
+
+QString describe(QRgb c)
+{
+    return QColor(c).name();
+}
+
+QString writePicture(const QString& dir, const QString& name, QColor colour)
+{
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(colour);
+    const QString path = dir + QLatin1Char('/') + name;
+    img.save(path);
+    return path;
+}
+} // namespace
+
+class TestScreen : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    XScreen x;
+
+    QList<TShape3D*> shapes() const
+    {
+        return {Glimmerly1->Cube1, Glimmerly1->Sphere1, Glimmerly1->Cone1, Glimmerly1->RoundCube1,
+                Glimmerly1->Disk1, Glimmerly1->Text3D1, Glimmerly1->Plane1};
+    }
+    // The view's rectangle on the screen.
+    QRect viewOnScreen() const
+    {
+        QWindow* view = Glimmerly1->viewWindow();
+        return QRect(view->mapToGlobal(QPoint()), view->size());
+    }
+    // The caption box's rectangle in the view.
+    QRect captionInView() const
+    {
+        return QRect(Glimmerly1->Edit1->mapTo(Glimmerly1, QPoint()) - Glimmerly1->viewport()->pos(),
+                     Glimmerly1->Edit1->size());
+    }
+    // Where a world point shows in the view, in the view's pixels.
+    QPoint inView(const QVector3D& world) const
+    {
+        const QSize size = Glimmerly1->viewWindow()->size();
+        const QVector3D ndc = Camera::viewProjection(size).map(world);
+        return QPoint(int((ndc.x() + 1) / 2 * size.width()), int((1 - ndc.y()) / 2 * size.height()));
+    }
+    QImage screenView() const { return x.grab(viewOnScreen()); }
+
+    // Waits until the screen shows what the renderer draws now (outside the caption box),
+    // then checks it: the picture on screen is the scene, not a window over it.
+    void screenShowsTheScene()
+    {
+        QImage frame, screen;
+        double share = 1.0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (frame = Glimmerly1->grabFrame(), screen = screenView(),
+             share = differingShare(frame, screen, captionInView()), share < 0.01),
+            5000);
+        // A picture of one colour would match a cover of that colour just as well.
+        QImage plain(frame.size(), QImage::Format_RGB32);
+        plain.fill(frame.pixel(2, 2));
+        QVERIFY(differingShare(frame, plain) > 0.002);
+    }
+
+    // The six shapes on the shelf are on screen where the scene puts them, each at its place
+    // picked as itself and shown in a colour other than the background's.
+    void shelfOnScreen()
+    {
+        const QImage screen = screenView();
+        const QRgb background = Glimmerly1->color();
+        for (TShape3D* s : shapes()) {
+            if (s->tag() == 1)
+                continue;
+            const QPoint p = inView(s->absolutePosition());
+            QCOMPARE(Glimmerly1->objectAt(p), static_cast<TControl3D*>(s));
+            QVERIFY2(!near(screen.pixel(p), background, 4),
+                     qPrintable(s->componentName() + QLatin1String(" shows as the background ") + describe(background)));
+        }
+    }
+
+    // The caption box on the screen is the caption entry as it paints itself, at its 0.8
+    // opacity over the window's own background (a native window has nothing else below it).
+    void captionOnScreen()
+    {
+        QWidget* edit = Glimmerly1->Edit1;
+        QTRY_VERIFY(edit->isVisible());
+        // The entry's own grab applies its opacity effect at some times and not at others:
+        // taken without it, the effect is applied here.
+        edit->graphicsEffect()->setEnabled(false);
+        const QPixmap opaque = edit->grab();
+        edit->graphicsEffect()->setEnabled(true);
+        QImage drawn(edit->size(), QImage::Format_RGB32);
+        drawn.fill(Glimmerly1->palette().color(QPalette::Window));
+        QPainter p(&drawn);
+        p.setOpacity(0.8);
+        p.drawPixmap(0, 0, opaque);
+        p.end();
+        QImage shown;
+        // The text cursor may blink in between: a few pixels may differ.
+        QTRY_VERIFY_WITH_TIMEOUT((shown = x.grab(QRect(edit->mapToGlobal(QPoint()), edit->size())),
+                                  differingShare(drawn, shown, {}, 24) < 0.02),
+                                 5000);
+    }
+
+    // Hides the viewer as a person does: a click on the view, then Escape.
+    void escapeFromTheViewer()
+    {
+        const QRect view = viewOnScreen();
+        x.click(view.topLeft() + QPoint(20, 20));
+        QTRY_VERIFY(Glimmerly1->isActiveWindow() || Glimmerly1->hasFocus());
+        x.key("Escape");
+        QTRY_VERIFY(!Glimmerly1->isVisible());
+        const unsigned long gone = Glimmerly1->winId();
+        QTRY_VERIFY(!x.isViewable(gone));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(x.isOpen(), "no X display with XTEST");
+        FrameClock::instance()->setAutoAdvance(false); // the stage stands still
+        createWindowSet();
+        showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
+        // A small staged shape keeps the shelf in sight.
+        Glimmerly1->HLDDEPTH = Glimmerly1->HLDHEIGHT = Glimmerly1->HLDWIDTH = 0.5f;
+        Glimmerly1->Cube1DblClick(nullptr);
+    }
+
+    void cleanupTestCase() { destroyWindowSet(); }
+
+    void theSceneIsOnScreen()
+    {
+        // The windows' titles are the program's own, with nothing appended.
+        QCOMPARE(x.geometry(x.findWindow(QStringLiteral("Glimmerly 4"))), Glimmerly1->geometry());
+        QCOMPARE(x.geometry(x.findWindow(QStringLiteral("Tools"))), Control1->geometry());
+        STEP(screenShowsTheScene());
+        STEP(shelfOnScreen());
+        STEP(captionOnScreen());
+    }
+
+    void aLoadedPictureShowsOnTheStage()
+    {
+        Glimmerly1->HLDDEPTH = Glimmerly1->HLDHEIGHT = Glimmerly1->HLDWIDTH = 4.0f;
+        Glimmerly1->LoadPicture(writePicture(dir.path(), "red.png", Qt::red));
+        STEP(screenShowsTheScene());
+        const QPoint stage = inView(Glimmerly1->Layer3D3->absolutePosition() + QVector3D(0, 0, 2.5f));
+        const QColor c = screenView().pixelColor(stage);
+        QVERIFY2(c.red() > 150 && c.green() < 90 && c.blue() < 90, qPrintable(c.name()));
+        Glimmerly1->HLDDEPTH = Glimmerly1->HLDHEIGHT = Glimmerly1->HLDWIDTH = 0.5f;
+        Glimmerly1->Cube1DblClick(nullptr);
+    }
+
+    void aChosenBackgroundShowsOnScreen()
+    {
+        Control1->RDBACK->setChecked(true);
+        Control1->ColorBox1->setColor(0xFF2E6B3Fu);
+        Glimmerly1->SetLights();
+        STEP(screenShowsTheScene());
+        QCOMPARE(screenView().pixel(5, 5), 0xFF2E6B3Fu);
+    }
+
+    // Closed and shown again, several times: the view on screen, the caption box over it,
+    // typed into and double-clicks reaching the shapes, each time.
+    void closedAndShownAgain()
+    {
+        const QList<int> toStage{2, 1, 6};
+        for (int round = 0; round < toStage.size(); ++round) {
+            STEP(escapeFromTheViewer());
+            Glimmerly1->show(); // as Open does with one picture
+            QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
+            STEP(screenShowsTheScene());
+            STEP(shelfOnScreen());
+            STEP(captionOnScreen());
+
+            // Typed into through the keyboard after a click on it; Return puts the text on
+            // the 3D text.
+            TEdit* edit = Glimmerly1->Edit1;
+            const QRect box(edit->mapToGlobal(QPoint()), edit->size());
+            x.click(box.center());
+            QTRY_VERIFY(edit->hasFocus());
+            x.key("End");
+            const QString typed = QStringLiteral("Go %1").arg(round);
+            const QString expected = edit->text() + typed;
+            x.type(typed);
+            QTRY_COMPARE(edit->text(), expected);
+            QCOMPARE(Glimmerly1->Text3D1->text(), round == 0 ? QStringLiteral("ABC") : expected.chopped(4));
+            x.key("Return");
+            QTRY_COMPARE(Glimmerly1->Text3D1->text(), expected);
+            STEP(captionOnScreen());
+
+            // A double-click on the shelf stages that shape.
+            TShape3D* s = shapes()[toStage[round]];
+            x.doubleClick(viewOnScreen().topLeft() + inView(s->absolutePosition()));
+            QTRY_COMPARE(Glimmerly1->SHAPE_FLG, toStage[round]);
+            STEP(screenShowsTheScene());
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    GlimmerlyApplication app(argc, argv);
+    TestScreen t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_screen.moc"

@@ -1,0 +1,50 @@
+#pragma once
+// The X screen as a person meets it: what the root window shows (grabbed from the X server,
+// whatever windows are mapped over whatever), top-level windows found by their titles, and
+// input through the XTEST extension, which the server delivers exactly like a real mouse
+// and keyboard (pointer motion, focus, grabs and the window manager all take part).
+//
+// It opens its own connection to a display, so a test can drive its own process's windows
+// (the display of DISPLAY) or a separate program on another display.
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+class XScreen {
+public:
+    // Opens `display` (empty: the DISPLAY variable's). isOpen() tells whether it worked.
+    explicit XScreen(const QByteArray& display = {});
+    ~XScreen();
+    XScreen(const XScreen&) = delete;
+    XScreen& operator=(const XScreen&) = delete;
+
+    bool isOpen() const { return m_display != nullptr; }
+    QSize size() const;
+
+    // The root window's pixels in `area` (root coordinates; empty: the whole screen).
+    QImage grab(const QRect& area = {}) const;
+
+    // The mapped top-level window whose title (EWMH name, else WM_NAME) is exactly `title`,
+    // searched below the root at any depth (a window manager reparents into its frames);
+    // 0 when there is none.
+    unsigned long findWindow(const QString& title) const;
+    // A window's client area in root coordinates (empty when it does not exist).
+    QRect geometry(unsigned long window) const;
+    // Whether the window exists and is mapped (viewable).
+    bool isViewable(unsigned long window) const;
+
+    // Pointer input at a root position; button 1 is the left one.
+    void click(QPoint at, int button = 1);
+    void doubleClick(QPoint at);
+    void moveTo(QPoint at);
+
+    // Key input by keysym name ("Escape", "Return", "F4", "a"), with modifiers pressed
+    // around it ("Alt_L", "Shift_L", "Control_L").
+    void key(const char* keysym, const QList<const char*>& modifiers = {});
+    // Types Latin-1 text key by key (Shift where the keyboard map needs it).
+    void type(const QString& text);
+
+private:
+    void sync() const;
+    struct _XDisplay* m_display = nullptr;
+};
