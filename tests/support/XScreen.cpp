@@ -64,6 +64,9 @@ Window findBelow(Display* d, Window parent, const QString& title)
 
 XScreen::XScreen(const QByteArray& display)
 {
+    // Windows come and go while they are looked at: a request about a window that has just
+    // gone fails, and the caller sees "no window" rather than Xlib ending the process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     m_display = XOpenDisplay(display.isEmpty() ? nullptr : display.constData());
     if (!m_display)
         return;
@@ -79,6 +82,27 @@ XScreen::~XScreen()
 {
     if (m_display)
         XCloseDisplay(m_display);
+}
+
+QString XScreen::windowManager() const
+{
+    if (!m_display)
+        return {};
+    const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QString name;
+    if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success
+        && data && count == 1) {
+        const Window wm = *reinterpret_cast<Window*>(data);
+        name = windowTitle(m_display, wm);
+    }
+    if (data)
+        XFree(data);
+    return name;
 }
 
 QSize XScreen::size() const
@@ -144,6 +168,61 @@ bool XScreen::isViewable(unsigned long window) const
         return false;
     XWindowAttributes a;
     return XGetWindowAttributes(m_display, window, &a) && a.map_state == IsViewable;
+}
+
+namespace {
+void sendToRoot(Display* d, Window w, const char* type, long l0, long l1 = 0)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, type, False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = l0;
+    e.xclient.data.l[1] = l1;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+} // namespace
+
+void XScreen::closeWindow(unsigned long window)
+{
+    if (!m_display || !window)
+        return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, window, False, NoEventMask, &e);
+    sync();
+}
+
+void XScreen::minimize(unsigned long window)
+{
+    if (!m_display || !window)
+        return;
+    XIconifyWindow(m_display, window, DefaultScreen(m_display));
+    sync();
+}
+
+void XScreen::activate(unsigned long window)
+{
+    if (!m_display || !window)
+        return;
+    // Source 2: a pager or taskbar, which a window manager obeys without focus stealing checks.
+    sendToRoot(m_display, window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+    XMapRaised(m_display, window);
+    sync();
+}
+
+void XScreen::resize(unsigned long window, QSize size)
+{
+    if (!m_display || !window)
+        return;
+    XResizeWindow(m_display, window, unsigned(size.width()), unsigned(size.height()));
+    sync();
 }
 
 void XScreen::sync() const

@@ -19,6 +19,8 @@ public:
     XScreen& operator=(const XScreen&) = delete;
 
     bool isOpen() const { return m_display != nullptr; }
+    // The running window manager's name, as it announces itself (EWMH); empty: none.
+    QString windowManager() const;
     QSize size() const;
 
     // The root window's pixels in `area` (root coordinates; empty: the whole screen).
@@ -32,6 +34,13 @@ public:
     QRect geometry(unsigned long window) const;
     // Whether the window exists and is mapped (viewable).
     bool isViewable(unsigned long window) const;
+
+    // What a window manager or a taskbar asks of a top-level window: closed as by its close
+    // box (WM_DELETE_WINDOW), minimised (iconified), restored and activated, resized.
+    void closeWindow(unsigned long window);
+    void minimize(unsigned long window);
+    void activate(unsigned long window);
+    void resize(unsigned long window, QSize size);
 
     // Pointer input at a root position; button 1 is the left one.
     void click(QPoint at, int button = 1);

@@ -1,0 +1,231 @@
+// The real program, end to end: started as its own process from its binary, driven through
+// XTEST input as a person drives it, watched on the X screen and on the sound server. Once
+// on a bare X server and once under a window manager (scripts/test starts openbox on a
+// display of its own and names it in GLIMMERLY_WM_DISPLAY).
+#include "platform/render/RenderList.h"
+#include "support/XScreen.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+#ifndef GLIMMERLY_PROGRAM_PATH
+#error "GLIMMERLY_PROGRAM_PATH names the program's binary"
+#endif
+
+namespace {
+// Where the program lives: the built binary, or another (an installed one) named in
+// GLIMMERLY_PROGRAM.
+QString programPath()
+{
+    const QString chosen = qEnvironmentVariable("GLIMMERLY_PROGRAM");
+    return chosen.isEmpty() ? QStringLiteral(GLIMMERLY_PROGRAM_PATH) : chosen;
+}
+
+// A WAV file of silence, `ms` long: a stream on the sound server for as long as it plays.
+bool writeSilence(const QString& path, int ms)
+{
+    const quint32 rate = 8000, samples = rate * quint32(ms) / 1000;
+    QByteArray d;
+    auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) d.append(char(v >> (8 * i))); };
+    auto u16 = [&](quint16 v) { d.append(char(v)); d.append(char(v >> 8)); };
+    d.append("RIFF"); u32(36 + samples * 2); d.append("WAVEfmt "); u32(16); u16(1); u16(1); u32(rate);
+    u32(rate * 2); u16(2); u16(16); d.append("data"); u32(samples * 2);
+    d.append(QByteArray(int(samples * 2), '\0'));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(d) == d.size();
+}
+
+bool isRed(QRgb c)
+{
+    return qRed(c) > 120 && qRed(c) > 2 * qMax(qGreen(c), qBlue(c));
+}
+
+double share(const QImage& img, bool (*test)(QRgb))
+{
+    if (img.isNull())
+        return 0;
+    qint64 n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += test(img.pixel(x, y));
+    return double(n) / double(img.width() * img.height());
+}
+
+// A 3D scene on screen, not a blank window: many colours, and no one colour (a window's
+// plain fill) covering most of it.
+bool looksLikeTheScene(const QImage& img)
+{
+    if (img.isNull())
+        return false;
+    QHash<QRgb, int> colours;
+    for (int y = 0; y < img.height(); y += 3)
+        for (int x = 0; x < img.width(); x += 3)
+            ++colours[img.pixel(x, y)];
+    int most = 0;
+    for (int n : colours)
+        most = qMax(most, n);
+    const int samples = ((img.height() + 2) / 3) * ((img.width() + 2) / 3);
+    return colours.size() > 200 && most < samples * 0.9;
+}
+
+// Where a point of the scene shows in a view of `size`.
+QPoint inView(const QVector3D& world, QSize size)
+{
+    const QVector3D ndc = Camera::viewProjection(QSizeF(size)).map(world);
+    return QPoint(int((ndc.x() + 1) / 2 * size.width()), int((1 - ndc.y()) / 2 * size.height()));
+}
+
+// Whether the sound server plays a stream of process `pid`.
+bool playsStreamOf(qint64 pid)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(5000))
+        return false;
+    const QString out = QString::fromUtf8(pactl.readAllStandardOutput());
+    return out.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid));
+}
+
+// The shelf places of two shapes (scene units): the cube and the disk.
+const QVector3D CubeOnShelf(-9.88749f, 8.33f, 0);
+const QVector3D DiskOnShelf(5.56353f, 8.33967f, 0);
+// In the tools window's client area: the Open button's centre, and a spot with no control.
+const QPoint OpenButton(46, 620);
+const QPoint EmptySpot(100, 599);
+const QString DialogTitle = QStringLiteral("Use Shift and Control Keys for Multiple Selections");
+} // namespace
+
+class TestProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void endToEnd_data()
+    {
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<bool>("managed");
+        QTest::newRow("bare X server") << qgetenv("DISPLAY") << false;
+        QTest::newRow("openbox") << qgetenv("GLIMMERLY_WM_DISPLAY") << true;
+    }
+
+    void endToEnd()
+    {
+        QFETCH(QByteArray, display);
+        QFETCH(bool, managed);
+        if (display.isEmpty())
+            QSKIP("no display for this case (scripts/test provides both)");
+        XScreen x(display);
+        QVERIFY2(x.isOpen(), display.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(x.windowManager().isEmpty(), !managed, 10000);
+
+        // Two red photos (the slide show leaves a list of one alone) and a song.
+        QTemporaryDir dir;
+        QImage photo(320, 240, QImage::Format_RGB32);
+        const QStringList pictures{dir.filePath(QStringLiteral("red.png")), dir.filePath(QStringLiteral("crimson.png"))};
+        photo.fill(Qt::red);
+        QVERIFY(photo.save(pictures[0]));
+        photo.fill(QColor(0xdc, 0x14, 0x3c));
+        QVERIFY(photo.save(pictures[1]));
+        const QString song = dir.filePath(QStringLiteral("song.wav"));
+        QVERIFY(writeSilence(song, 30000));
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The program ends with this test, however the test ends.
+        program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        program.start(programPath(), {});
+        QVERIFY2(program.waitForStarted(), qPrintable(programPath()));
+        auto stop = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished();
+            }
+        });
+
+        // Both windows, under their own titles, and the scene on screen.
+        unsigned long tools = 0, viewer = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((tools = x.findWindow(QStringLiteral("Tools"))) != 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((viewer = x.findWindow(QStringLiteral("Glimmerly 4"))) != 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(x.geometry(viewer))), 10000);
+
+        // Open: the photos and the song, typed into the file dialog.
+        x.click(x.geometry(tools).topLeft() + OpenButton);
+        unsigned long dialog = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = x.findWindow(DialogTitle)) != 0, 10000);
+        QTest::qWait(300); // the name box takes the keyboard once the dialog is up
+        x.type(QStringLiteral("\"%1\" \"%2\" \"%3\"").arg(pictures[0], pictures[1], song));
+        x.key("Return");
+        QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(dialog), 10000);
+
+        // The song plays; the first photo comes on the staged cube with the slide show's tick.
+        QTRY_VERIFY_WITH_TIMEOUT(playsStreamOf(program.processId()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(share(x.grab(x.geometry(viewer)), isRed) > 0.03, 15000);
+
+        // A double-click on the disk on the shelf stages it: the disk leaves its place on the
+        // shelf, and the red cube takes its own.
+        QRect view = x.geometry(viewer);
+        const QPoint disk = view.topLeft() + inView(DiskOnShelf, view.size());
+        const QPoint cube = view.topLeft() + inView(CubeOnShelf, view.size());
+        const QRgb background = x.grab(QRect(view.topLeft() + QPoint(3, 3), QSize(1, 1))).pixel(0, 0);
+        QVERIFY(x.grab(QRect(disk, QSize(1, 1))).pixel(0, 0) != background);
+        x.doubleClick(disk);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(x.grab(QRect(cube, QSize(1, 1))).pixel(0, 0)), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(x.grab(QRect(disk, QSize(1, 1))).pixel(0, 0), background, 5000);
+
+        // Escape closes the viewer; Open with one photo shows it again, with that photo on
+        // the staged disk.
+        x.click(view.topLeft() + QPoint(20, 20));
+        x.key("Escape");
+        QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(viewer), 5000);
+        x.click(x.geometry(tools).topLeft() + OpenButton);
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = x.findWindow(DialogTitle)) != 0, 10000);
+        QTest::qWait(300);
+        x.type(pictures[0]);
+        x.key("Return");
+        QTRY_VERIFY_WITH_TIMEOUT((viewer = x.findWindow(QStringLiteral("Glimmerly 4"))) != 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(x.geometry(viewer))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(share(x.grab(x.geometry(viewer)), isRed) > 0.03, 10000);
+
+        if (managed) {
+            // Minimised and restored, then made larger: the scene on screen each time.
+            x.minimize(viewer);
+            QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(viewer), 5000);
+            x.activate(viewer);
+            QTRY_VERIFY_WITH_TIMEOUT(x.isViewable(viewer), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(x.geometry(viewer))), 5000);
+            x.resize(viewer, QSize(1100, 760));
+            QTRY_COMPARE_WITH_TIMEOUT(x.geometry(viewer).size(), QSize(1100, 760), 5000);
+            view = x.geometry(viewer);
+            // The view fills the larger window: its new right and bottom parts show the scene's
+            // background, not a window's plain fill.
+            QTRY_COMPARE_WITH_TIMEOUT(
+                x.grab(QRect(view.topLeft() + QPoint(view.width() - 4, view.height() - 4), QSize(1, 1))).pixel(0, 0),
+                background, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(view)), 5000);
+        }
+
+        // Closing the tools window ends the program: Alt+F4 under the window manager, the
+        // close request a window manager would send on a bare server.
+        if (managed) {
+            x.click(x.geometry(tools).topLeft() + EmptySpot);
+            x.key("F4", {"Alt_L"});
+        } else {
+            x.closeWindow(tools);
+        }
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"
