@@ -2,6 +2,7 @@
 // XTEST input as a person drives it, watched on the X screen and on the sound server. Once
 // on a bare X server and once under a window manager (scripts/test starts openbox on a
 // display of its own and names it in GLIMMERLY_WM_DISPLAY).
+#include "media/Fixtures.h"
 #include "platform/render/RenderList.h"
 #include "support/XScreen.h"
 
@@ -24,20 +25,6 @@ QString programPath()
 {
     const QString chosen = qEnvironmentVariable("GLIMMERLY_PROGRAM");
     return chosen.isEmpty() ? QStringLiteral(GLIMMERLY_PROGRAM_PATH) : chosen;
-}
-
-// A WAV file of silence, `ms` long: a stream on the sound server for as long as it plays.
-bool writeSilence(const QString& path, int ms)
-{
-    const quint32 rate = 8000, samples = rate * quint32(ms) / 1000;
-    QByteArray d;
-    auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) d.append(char(v >> (8 * i))); };
-    auto u16 = [&](quint16 v) { d.append(char(v)); d.append(char(v >> 8)); };
-    d.append("RIFF"); u32(36 + samples * 2); d.append("WAVEfmt "); u32(16); u16(1); u16(1); u32(rate);
-    u32(rate * 2); u16(2); u16(16); d.append("data"); u32(samples * 2);
-    d.append(QByteArray(int(samples * 2), '\0'));
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(d) == d.size();
 }
 
 bool isRed(QRgb c)
@@ -131,7 +118,7 @@ private slots:
         photo.fill(QColor(0xdc, 0x14, 0x3c));
         QVERIFY(photo.save(pictures[1]));
         const QString song = dir.filePath(QStringLiteral("song.wav"));
-        QVERIFY(writeSilence(song, 30000));
+        QVERIFY(Fixtures::write(song, Fixtures::wav(30000)));
 
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -15,27 +15,35 @@ namespace {
 // enough for two clicks to make a double-click.
 constexpr int GestureStepMs = 30;
 
-QString windowTitle(Display* d, Window w)
+// A window property of the given type as raw items (8-bit: bytes; 32-bit: longs); empty
+// when the window lacks it or holds another type.
+QByteArray property(Display* d, Window w, const char* name, Atom type, long maxItems)
 {
-    const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    Atom type = None;
+    Atom actualType = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    QString title;
-    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success
-        && data && type == utf8) {
-        title = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
-    } else {
-        char* name = nullptr;
-        if (XFetchName(d, w, &name) && name) {
-            title = QString::fromLocal8Bit(name);
-            XFree(name);
-        }
-    }
+    QByteArray items;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, maxItems, False, type, &actualType, &format, &count,
+                           &after, &data) == Success
+        && data && actualType == type)
+        items = QByteArray(reinterpret_cast<const char*>(data), int(count * (format == 32 ? sizeof(long) : format / 8)));
     if (data)
         XFree(data);
+    return items;
+}
+
+QString windowTitle(Display* d, Window w)
+{
+    const QByteArray netName = property(d, w, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False), 1024);
+    if (!netName.isEmpty())
+        return QString::fromUtf8(netName);
+    char* name = nullptr;
+    QString title;
+    if (XFetchName(d, w, &name) && name) {
+        title = QString::fromLocal8Bit(name);
+        XFree(name);
+    }
     return title;
 }
 
@@ -88,21 +96,10 @@ QString XScreen::windowManager() const
 {
     if (!m_display)
         return {};
-    const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    QString name;
-    if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success
-        && data && count == 1) {
-        const Window wm = *reinterpret_cast<Window*>(data);
-        name = windowTitle(m_display, wm);
-    }
-    if (data)
-        XFree(data);
-    return name;
+    const QByteArray check = property(m_display, DefaultRootWindow(m_display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+    if (check.size() != sizeof(long))
+        return {};
+    return windowTitle(m_display, Window(*reinterpret_cast<const unsigned long*>(check.constData())));
 }
 
 QSize XScreen::size() const
