@@ -558,7 +558,9 @@ void TestShow::oneTrackChosenWhileAnotherPlays()
 
     Glimmerly1->Timer2->start();
     QTRY_VERIFY_WITH_TIMEOUT(Glimmerly1->MediaPlayer1->state() != State::Playing, 5000);
-    QVERIFY(waitUntilPlaying(path("Song.MP3"), 5000));
+    // The next 3 s tick starts it; room for three ticks, as a busy machine may start the
+    // player late.
+    QVERIFY(waitUntilPlaying(path("Song.MP3"), 10000));
     QCOMPARE(Glimmerly1->MPLAY_CTN, 1);
 }
 

@@ -148,12 +148,6 @@ private:
 
 TForm3D::TForm3D(QWidget* parent) : TForm(parent)
 {
-    // A hosted control is made a native child window so that it can stand over the GL view.
-    // By default Qt then makes every sibling native too, the view's container among them:
-    // the container's own window (painted with the window's background) covers the GL
-    // window, which stays a direct child of the top-level. Only the hosted controls get
-    // windows of their own.
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     m_scene = new TScene3D(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -212,6 +206,12 @@ void TForm3D::placeHostedControls()
         if (!w)
             continue;
         if (w->parentWidget() != this) {
+            // The control gets a native window of its own so that it can stand over the GL
+            // view. By default Qt would then make every sibling native too, the view's
+            // container among them, whose own window (painted with the form's background)
+            // would cover the GL window, a direct child of the top-level. Only the hosted
+            // controls get windows of their own.
+            QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
             w->setParent(this);
             w->setAttribute(Qt::WA_NativeWindow); // to show over the GL window
             m_restackHosted = true;
