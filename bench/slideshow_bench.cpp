@@ -18,7 +18,7 @@
 #include "platform/scene/FloatAnimation.h"
 #include "tools/Control.h"
 #include "viewer/GlimmerlyM.h"
-#include "viewer/PicturePrefetch.h"
+#include "platform/imaging/PicturePrefetch.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -206,7 +206,7 @@ int main(int argc, char** argv)
     std::printf("slide show: %d ticks at %d s (the stage %s)\n", ticks, interval, still ? "still" : "turning");
 
     std::vector<Sample> ahead;
-    PicturePrefetch* prefetch = Glimmerly1->picturePrefetch();
+    imaging::PicturePrefetch* prefetch = Glimmerly1->picturePrefetch();
     for (int i = 0; i < ticks; ++i) {
         const int hitsBefore = prefetch->hits();
         const quint64 versionBefore = Glimmerly1->LightMaterialSource1->textureVersion();

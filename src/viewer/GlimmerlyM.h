@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QTimer>
 
+namespace imaging {
 class PicturePrefetch;
+}
 
 class TGlimmerly1 : public TForm3D {
     Q_OBJECT
@@ -101,7 +103,7 @@ public:
     // decoded from the file as it still is (a null image otherwise).
     void prefetchNextPicture();
     QImage prefetchedPicture(const QString& WrkPath, QList<QImage>* mipLevels = nullptr);
-    PicturePrefetch* picturePrefetch();
+    imaging::PicturePrefetch* picturePrefetch();
 
 protected:
     void formShow() override { Form3DShow(this); }
@@ -115,7 +117,7 @@ protected:
 private:
     void ShelveShapes();
     void stage(TShape3D* shape, int code);
-    PicturePrefetch* m_prefetch = nullptr;
+    imaging::PicturePrefetch* m_prefetch = nullptr;
 };
 
 // The open dialog's filters: picture types, then audio types (and both).

@@ -4,7 +4,7 @@
 #include "platform/Log.h"
 #include "tools/Control.h"
 #include "viewer/GlimmerlyM.h"
-#include "viewer/PicturePrefetch.h"
+#include "platform/imaging/PicturePrefetch.h"
 
 #include <QScopeGuard>
 
@@ -51,10 +51,10 @@ void TGlimmerly1::Timer2Timer(QObject*)
 
 // ---- The next picture, decoded ahead ----
 
-PicturePrefetch* TGlimmerly1::picturePrefetch()
+imaging::PicturePrefetch* TGlimmerly1::picturePrefetch()
 {
     if (!m_prefetch)
-        m_prefetch = new PicturePrefetch(this);
+        m_prefetch = new imaging::PicturePrefetch(this);
     return m_prefetch;
 }
 

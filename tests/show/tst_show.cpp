@@ -14,7 +14,7 @@
 #include "platform/scene/FloatAnimation.h"
 #include "tools/Control.h"
 #include "viewer/GlimmerlyM.h"
-#include "viewer/PicturePrefetch.h"
+#include "platform/imaging/PicturePrefetch.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -842,7 +842,7 @@ void TestShow::pictureDecodedAhead()
     setPictures({a, b});
     Glimmerly1->Timer1Timer(nullptr);
     QVERIFY(sameColour(textureColour(0), qRgb(255, 0, 0)));
-    PicturePrefetch* ahead = Glimmerly1->picturePrefetch();
+    imaging::PicturePrefetch* ahead = Glimmerly1->picturePrefetch();
     QTRY_VERIFY(ahead->holds(b));
     const int hits = ahead->hits();
 

@@ -2,6 +2,7 @@
 // and hangs on hostile data, so it runs apart, under a CPU and memory limit, and a helper
 // that dies, fails or overruns its time is one more refused picture.
 #include "platform/imaging/Decoders.h"
+#include "platform/imaging/HdPhotoWire.h"
 #include "platform/imaging/PictureLimits.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,10 @@
 namespace imaging::detail {
 namespace {
 
-// The helper's pixel layouts, by index. Keep in step with HdPhotoHelper.cpp.
-const QImage::Format kLayouts[] = {
+namespace wire = imaging::hdphoto;
+
+// Qt's format for each layout of the helper's reply, in the order of wire::PixelLayout.
+const QImage::Format kFormats[] = {
     QImage::Format_RGB888,   QImage::Format_BGR888,
     QImage::Format_RGB32,    QImage::Format_ARGB32, // RGB32: the fourth byte comes as 0
     QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888,
@@ -24,8 +27,7 @@ const QImage::Format kLayouts[] = {
     QImage::Format_Grayscale16, QImage::Format_RGBA64,
     QImage::Format_RGBA64_Premultiplied,
 };
-constexpr int kHeaderWords = 9;
-constexpr int kTimeoutMs = 15000;
+static_assert(std::size(kFormats) == wire::PixelLayoutCount);
 
 QString helperPath()
 {
@@ -61,11 +63,11 @@ DecodeResult decodeHdPhoto(const QByteArray& bytes, int maxEdge)
     QProcess helper;
     helper.setProcessChannelMode(QProcess::SeparateChannels);
     helper.start(helperPath(), {QString::number(maxEdge)});
-    if (!helper.waitForStarted(kTimeoutMs))
+    if (!helper.waitForStarted(wire::HostTimeoutMs))
         return failed("hdphoto", QStringLiteral("HD Photo decoder not started: %1").arg(helper.errorString()));
     helper.write(bytes);
     helper.closeWriteChannel();
-    if (!helper.waitForFinished(kTimeoutMs)) {
+    if (!helper.waitForFinished(wire::HostTimeoutMs)) {
         helper.kill();
         helper.waitForFinished(2000);
         return failed("hdphoto", QStringLiteral("HD Photo decoder took too long"));
@@ -78,20 +80,20 @@ DecodeResult decodeHdPhoto(const QByteArray& bytes, int maxEdge)
     }
 
     const QByteArray out = helper.readAllStandardOutput();
-    const qsizetype headerBytes = kHeaderWords * 4;
+    const qsizetype headerBytes = wire::HeaderBytes;
     if (out.size() < headerBytes)
         return failed("hdphoto", QStringLiteral("HD Photo decoder gave no picture"));
-    quint32 word[kHeaderWords];
-    for (int i = 0; i < kHeaderWords; ++i)
+    quint32 word[wire::HeaderWords];
+    for (int i = 0; i < wire::HeaderWords; ++i)
         word[i] = qFromLittleEndian<quint32>(out.constData() + 4 * i);
     const quint32 layout = word[1], width = word[2], height = word[3], stride = word[4];
     const QSize stored{int(word[5]), int(word[6])};
     const int orientation = int(word[7] & 7);
-    if (word[0] != 0x50484C47u || layout >= std::size(kLayouts) || width < 1 || height < 1
+    if (word[0] != wire::Magic || layout >= wire::PixelLayoutCount || width < 1 || height < 1
         || width > 65535 || height > 65535 || qint64(out.size()) != headerBytes + qint64(stride) * height)
         return failed("hdphoto", QStringLiteral("HD Photo decoder gave a malformed picture"));
 
-    QImage image(int(width), int(height), kLayouts[layout]);
+    QImage image(int(width), int(height), kFormats[layout]);
     if (image.isNull() || qsizetype(stride) < qsizetype(width) * image.depth() / 8)
         return failed("hdphoto", QStringLiteral("out of memory for the HD Photo image"), stored);
     for (int y = 0; y < int(height); ++y)

@@ -2,14 +2,7 @@
 // process of its own. libjxr crashes, trips its assertions or loops forever on hostile data
 // (found by fuzzing within seconds), so it never runs inside the program.
 //
-//   glimmerly-hdphoto <maxEdge> < picture > pixels
-//
-// Output on success (exit 0): a header of nine little-endian 32-bit words
-//   'GLHP', layout, width, height, bytesPerLine, storedWidth, storedHeight, orientation, 0
-// then height x bytesPerLine bytes of pixels. Layout is an index into kLayouts below (the
-// same table is in HdPhotoDecoder.cpp). Orientation is the container's transformation
-// (0..7: bit 2 turn clockwise, bit 1 flip horizontally, bit 0 flip vertically); the pixels
-// are as stored, not turned. On failure: a reason on stderr and exit 1.
+// What it reads and writes, and the limits it runs under, are in HdPhotoWire.h.
 //
 // What matters here, measured with this libjxr:
 // - its file entry point picks the codec by extension and refuses .wmp: we decode from memory;
@@ -27,6 +20,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/imaging/HdPhotoWire.h"
+#include "platform/imaging/PictureLimits.h"
+
 extern "C" {
 #include <JXRGlue.h>
 }
@@ -41,24 +37,18 @@ extern "C" {
 
 namespace {
 
-// Keep the limits in step with PictureLimits.h.
-constexpr long long kMaxPixels = 200'000'000;        // declared
-constexpr long long kMaxDecodedPixels = 64'000'000;  // of the level we decode
-constexpr std::size_t kMaxInput = 256u << 20;
+namespace wire = imaging::hdphoto;
+using imaging::limits::HdPhotoMaxDecodedPixels;
+using imaging::limits::HdPhotoMaxPixels;
 
-struct Layout {
-    const PKPixelFormatGUID* guid;
-    int bytesPerPixel;
+// libjxr's pixel format for each layout of the reply, in the order of wire::PixelLayout.
+const PKPixelFormatGUID* const kFormats[] = {
+    &GUID_PKPixelFormat24bppRGB,   &GUID_PKPixelFormat24bppBGR,  &GUID_PKPixelFormat32bppBGR,
+    &GUID_PKPixelFormat32bppBGRA,  &GUID_PKPixelFormat32bppPBGRA, &GUID_PKPixelFormat32bppRGBA,
+    &GUID_PKPixelFormat32bppPRGBA, &GUID_PKPixelFormat8bppGray,  &GUID_PKPixelFormat16bppGray,
+    &GUID_PKPixelFormat64bppRGBA,  &GUID_PKPixelFormat64bppPRGBA,
 };
-// Index = layout number in the output header. Keep in step with HdPhotoDecoder.cpp.
-const Layout kLayouts[] = {
-    {&GUID_PKPixelFormat24bppRGB, 3},   {&GUID_PKPixelFormat24bppBGR, 3},
-    {&GUID_PKPixelFormat32bppBGR, 4},   {&GUID_PKPixelFormat32bppBGRA, 4},
-    {&GUID_PKPixelFormat32bppPBGRA, 4}, {&GUID_PKPixelFormat32bppRGBA, 4},
-    {&GUID_PKPixelFormat32bppPRGBA, 4}, {&GUID_PKPixelFormat8bppGray, 1},
-    {&GUID_PKPixelFormat16bppGray, 2},  {&GUID_PKPixelFormat64bppRGBA, 8},
-    {&GUID_PKPixelFormat64bppPRGBA, 8},
-};
+static_assert(sizeof kFormats / sizeof kFormats[0] == wire::PixelLayoutCount);
 
 [[noreturn]] void fail(const char* why, long long a = -1, long long b = -1)
 {
@@ -76,7 +66,7 @@ long long fittedLongEdge(long long w, long long h, long long maxEdge)
 }
 
 // The smallest native level (16, 4, 1) whose picture is still at least 70 % of the fitted
-// edge, and none of more than kMaxDecodedPixels: a 24 MP photo for a 2048 texture decodes
+// edge, and none of more than HdPhotoMaxDecodedPixels: a 24 MP photo for a 2048 texture decodes
 // at 1/4 (1500 pixels wide) in a sixth of the time of a full decode. 0: none fits.
 int pickLevel(long long w, long long h, long long maxEdge)
 {
@@ -84,7 +74,7 @@ int pickLevel(long long w, long long h, long long maxEdge)
     int chosen = 0;
     for (int level : {16, 4, 1}) {
         const long long pixels = ((w + level - 1) / level) * ((h + level - 1) / level);
-        if (pixels > kMaxDecodedPixels)
+        if (pixels > HdPhotoMaxDecodedPixels)
             break;
         chosen = level;
         if ((longest / level) * 10 >= fitted * 7)
@@ -131,10 +121,10 @@ void writeAll(const void* data, std::size_t size)
 
 void limitResources()
 {
-    struct rlimit cpu = {20, 21};
+    struct rlimit cpu = {wire::CpuLimitSeconds, wire::CpuHardLimitSeconds};
     setrlimit(RLIMIT_CPU, &cpu);
 #ifndef GLIMMERLY_ASAN // AddressSanitizer reserves terabytes of address space
-    struct rlimit as = {2048ull << 20, 2048ull << 20};
+    struct rlimit as = {wire::AddressSpaceBytes, wire::AddressSpaceBytes};
     setrlimit(RLIMIT_AS, &as);
 #endif
 }
@@ -155,7 +145,7 @@ int main(int argc, char** argv)
         if (n == 0)
             break;
         data.insert(data.end(), chunk, chunk + n);
-        if (data.size() > kMaxInput)
+        if (data.size() > std::size_t(imaging::limits::MaxInMemoryBytes))
             fail("HD Photo too large to read into memory");
     }
     const int orientation = takeOrientation(data);
@@ -171,11 +161,11 @@ int main(int argc, char** argv)
 
     I32 w = 0, h = 0;
     dec->GetSize(dec, &w, &h);
-    if (w < 1 || h < 1 || (long long)w * h > kMaxPixels)
+    if (w < 1 || h < 1 || (long long)w * h > HdPhotoMaxPixels)
         fail("HD Photo declares a size over the limit", w, h);
     int level = pickLevel(w, h, maxEdge);
     if (dec->WMP.wmiSCP.bfBitstreamFormat == SPATIAL && level != 1)
-        level = (long long)w * h <= kMaxDecodedPixels ? 1 : 0; // reduced decoding needs the frequency layout
+        level = (long long)w * h <= HdPhotoMaxDecodedPixels ? 1 : 0; // reduced decoding needs the frequency layout
     if (level == 0)
         fail("HD Photo too large to decode at any resolution", w, h);
 
@@ -193,11 +183,11 @@ int main(int argc, char** argv)
 
     PKPixelFormatGUID pf;
     dec->GetPixelFormat(dec, &pf);
-    int layout = 0; // other layouts are converted to 24-bit RGB where the glue can
-    for (int i = 0; i < int(sizeof kLayouts / sizeof kLayouts[0]); ++i)
-        if (IsEqualGUID(pf, *kLayouts[i].guid))
-            layout = i;
-    if (layout == 0)
+    auto layout = wire::PixelLayout::Rgb24; // other layouts are converted to it where the glue can
+    for (std::uint32_t i = 0; i < wire::PixelLayoutCount; ++i)
+        if (IsEqualGUID(pf, *kFormats[i]))
+            layout = wire::PixelLayout(i);
+    if (layout == wire::PixelLayout::Rgb24)
         pf = GUID_PKPixelFormat24bppRGB;
     if (Failed(factory->CreateFormatConverter(&converter))
         || Failed(converter->Initialize(converter, dec, nullptr, pf)))
@@ -205,7 +195,7 @@ int main(int argc, char** argv)
 
     // The decoder works in 16 x 16 macroblocks: give it whole ones to write into.
     const std::size_t padW = std::size_t((tw + 15) & ~15), padH = std::size_t((th + 15) & ~15);
-    const std::size_t stride = (padW * std::size_t(kLayouts[layout].bytesPerPixel) + 3) & ~std::size_t(3);
+    const std::size_t stride = (padW * std::size_t(wire::bytesPerPixel(layout)) + 3) & ~std::size_t(3);
     std::vector<unsigned char> pixels;
     try {
         pixels.resize(stride * padH);
@@ -216,7 +206,7 @@ int main(int argc, char** argv)
     if (Failed(converter->Copy(converter, &rect, pixels.data(), U32(stride))))
         fail("HD Photo data could not be decoded");
 
-    const std::uint32_t header[9] = {0x50484C47u /* GLHP */, std::uint32_t(layout), std::uint32_t(tw),
+    const std::uint32_t header[wire::HeaderWords] = {wire::Magic, std::uint32_t(layout), std::uint32_t(tw),
                                      std::uint32_t(th), std::uint32_t(stride), std::uint32_t(w),
                                      std::uint32_t(h), std::uint32_t(orientation), 0};
     writeAll(header, sizeof header);

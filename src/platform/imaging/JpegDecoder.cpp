@@ -6,6 +6,7 @@
 #include "platform/imaging/PictureLimits.h"
 
 #include <QTransform>
+#include <QtEndian>
 
 #include <csetjmp>
 #include <cstdio>
@@ -202,12 +203,11 @@ bool run(Job* job)
 
 quint32 readU32(const unsigned char* p, bool le)
 {
-    return le ? quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24
-              : quint32(p[3]) | quint32(p[2]) << 8 | quint32(p[1]) << 16 | quint32(p[0]) << 24;
+    return le ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
 }
 quint16 readU16(const unsigned char* p, bool le)
 {
-    return le ? quint16(p[0] | p[1] << 8) : quint16(p[1] | p[0] << 8);
+    return le ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
 }
 
 } // namespace

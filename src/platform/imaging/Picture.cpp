@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,9 +94,27 @@ const char* qtFormat(Kind kind)
     return "";
 }
 
-quint32 be32(const uchar* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
-quint32 le32(const uchar* p) { return quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0]; }
-quint16 le16(const uchar* p) { return quint16(p[1] << 8 | p[0]); }
+quint32 be32(const uchar* p) { return qFromBigEndian<quint32>(p); }
+quint32 le32(const uchar* p) { return qFromLittleEndian<quint32>(p); }
+quint16 le16(const uchar* p) { return qFromLittleEndian<quint16>(p); }
+
+// A file descriptor that is closed when it goes out of scope, unless released.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
 
 // PNG: the IHDR chunk that must follow the signature.
 QString checkPng(const QByteArray& head)
@@ -313,31 +333,24 @@ DecodeResult decodeFile(const QString& path, int maxEdge, FileIdentity* identity
     if (identity)
         *identity = {};
     // Non-blocking open: opening a FIFO for reading would otherwise wait for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
         return failed({}, QStringLiteral("cannot open: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return failed({}, QStringLiteral("not a regular file"));
-    }
     if (identity)
         *identity = identityOf(st);
-    if (st.st_size == 0) {
-        ::close(fd);
+    if (st.st_size == 0)
         return noBytes();
-    }
-    if (st.st_size > limits::MaxFileBytes) {
-        ::close(fd);
+    if (st.st_size > limits::MaxFileBytes)
         return failed({}, QStringLiteral("file of %1 bytes, over the limit").arg(qint64(st.st_size)));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
 
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return failed({}, QStringLiteral("cannot read: %1").arg(file.errorString()));
-    }
+    fd.release(); // the file closes it now
     const QByteArray head = file.peek(kHeadBytes);
     const Kind kind = sniff(head);
     switch (kind) {

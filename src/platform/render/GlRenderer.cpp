@@ -10,6 +10,8 @@
 
 namespace {
 
+// The shader's arrays hold this many lights; the scene's first ones that light something go
+// there (GlRenderer::MaxLights).
 const char* const VertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
@@ -18,8 +20,8 @@ uniform mat4 model;
 uniform mat4 viewProj;
 uniform mat3 normalMatrix;
 uniform vec3 eye;
-uniform vec3 lightDir[4];
-uniform vec3 lightColor[4];
+uniform vec3 lightDir[MAX_LIGHTS];
+uniform vec3 lightColor[MAX_LIGHTS];
 uniform int lightCount;
 uniform vec4 diffuse;
 uniform vec4 specular;
@@ -174,7 +176,10 @@ bool GlRenderer::initialize()
         return false;
     }
     auto program = std::make_unique<QOpenGLShaderProgram>();
-    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, VertexShader)
+    // The light count goes into the vertex shader as a macro after its version line.
+    QByteArray vertexSource(VertexShader);
+    vertexSource.insert(vertexSource.indexOf('\n') + 1, QByteArray("#define MAX_LIGHTS ") + QByteArray::number(MaxLights) + '\n');
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, vertexSource)
         || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentShader)
         || !program->link()) {
         m_error = program->log();
@@ -204,11 +209,8 @@ GlRenderer::GpuMesh* GlRenderer::meshFor(const std::shared_ptr<const Mesh>& mesh
         slot->used = true;
         return slot.get();
     }
-    if (slot) { // the address came back with another mesh
-        m_gl->glDeleteVertexArrays(1, &slot->vao);
-        m_gl->glDeleteBuffers(1, &slot->vbo);
-        m_gl->glDeleteBuffers(1, &slot->ibo);
-    }
+    if (slot) // the address came back with another mesh
+        freeMesh(*slot);
     slot = std::make_unique<GpuMesh>();
     slot->source = mesh;
     slot->used = true;
@@ -333,11 +335,11 @@ void GlRenderer::render(const RenderList& list, const QSize& pixelSize)
     m_program->bind();
     m_program->setUniformValue(m_loc.viewProj, Camera::viewProjection(QSizeF(pixelSize)));
     m_program->setUniformValue(m_loc.eye, Camera::eye());
-    QVector3D dirs[4];
-    QVector3D colors[4];
+    QVector3D dirs[MaxLights];
+    QVector3D colors[MaxLights];
     // Only the lights that light something go to the shader (a black light adds nothing).
     int lights = 0;
-    for (size_t i = 0; i < std::min<size_t>(list.lights.size(), 4); ++i) {
+    for (size_t i = 0; i < std::min<size_t>(list.lights.size(), MaxLights); ++i) {
         const QVector3D d = list.lights[i].direction;
         const QColor c = list.lights[i].color;
         const bool finite = std::isfinite(d.x()) && std::isfinite(d.y()) && std::isfinite(d.z());
@@ -347,8 +349,8 @@ void GlRenderer::render(const RenderList& list, const QSize& pixelSize)
         colors[lights] = QVector3D(float(c.redF()), float(c.greenF()), float(c.blueF()));
         ++lights;
     }
-    m_program->setUniformValueArray(m_loc.lightDir, dirs, 4);
-    m_program->setUniformValueArray(m_loc.lightColor, colors, 4);
+    m_program->setUniformValueArray(m_loc.lightDir, dirs, MaxLights);
+    m_program->setUniformValueArray(m_loc.lightColor, colors, MaxLights);
     m_program->setUniformValue(m_loc.lightCount, lights);
     m_program->setUniformValue(m_loc.texture, 0);
     m_gl->glActiveTexture(GL_TEXTURE0);
@@ -388,13 +390,19 @@ void GlRenderer::render(const RenderList& list, const QSize& pixelSize)
     prune();
 }
 
+void GlRenderer::freeMesh(GpuMesh& mesh)
+{
+    m_gl->glDeleteVertexArrays(1, &mesh.vao);
+    m_gl->glDeleteBuffers(1, &mesh.vbo);
+    m_gl->glDeleteBuffers(1, &mesh.ibo);
+    mesh.vao = mesh.vbo = mesh.ibo = 0;
+}
+
 void GlRenderer::prune()
 {
     for (auto it = m_meshes.begin(); it != m_meshes.end();) {
         if (!it->second->used && it->second->source.expired()) {
-            m_gl->glDeleteVertexArrays(1, &it->second->vao);
-            m_gl->glDeleteBuffers(1, &it->second->vbo);
-            m_gl->glDeleteBuffers(1, &it->second->ibo);
+            freeMesh(*it->second);
             it = m_meshes.erase(it);
         } else {
             ++it;
@@ -413,11 +421,8 @@ void GlRenderer::prune()
 void GlRenderer::release()
 {
     if (m_gl) {
-        for (auto& [k, m] : m_meshes) {
-            m_gl->glDeleteVertexArrays(1, &m->vao);
-            m_gl->glDeleteBuffers(1, &m->vbo);
-            m_gl->glDeleteBuffers(1, &m->ibo);
-        }
+        for (auto& [k, m] : m_meshes)
+            freeMesh(*m);
         for (auto& [k, t] : m_textures)
             m_gl->glDeleteTextures(1, &t->id);
         if (m_white)

@@ -1,5 +1,5 @@
 #pragma once
-// Draws a RenderList with OpenGL 3.3 core: Phong lighting with four directional lights,
+// Draws a RenderList with OpenGL 3.3 core: Phong lighting with up to MaxLights directional lights,
 // mipmapped textures uploaded at paint time from the materials' CPU-side pictures, both
 // faces where an item is two-sided.
 //
@@ -18,6 +18,9 @@ class QOpenGLFunctions_3_3_Core;
 
 class GlRenderer {
 public:
+    // Directional lights the shader takes; further lights of a scene are not drawn.
+    static constexpr int MaxLights = 4;
+
     GlRenderer();
     ~GlRenderer();
     GlRenderer(const GlRenderer&) = delete;
@@ -45,6 +48,7 @@ private:
     struct GpuTexture;
     GpuMesh* meshFor(const std::shared_ptr<const Mesh>& mesh);
     unsigned textureFor(const RenderMaterial& material);
+    void freeMesh(GpuMesh& mesh); // its vertex array and buffers
     void prune();
 
     QOpenGLFunctions_3_3_Core* m_gl = nullptr;

@@ -97,18 +97,10 @@ TessOutput tessellate(const QList<QPolygonF>& contours)
     return out;
 }
 
-} // namespace
-
-namespace Meshes {
-
-TextMesh text3D(const QString& text, const QFont& font, bool stretch, float flatness)
+// The text's outline at 64 pixels per em as closed contours, each point once; curves are
+// flattened at a scale chosen so that one unit of `flatness` is one 64th of the em.
+QList<QPolygonF> outlineContours(const QString& text, const QFont& font, float flatness)
 {
-    TextMesh result;
-    if (text.trimmed().isEmpty())
-        return result;
-
-    // The outline at 64 pixels per em; curves are flattened at a scale chosen so that one
-    // unit of `flatness` is one 64th of the em.
     QFont f = font;
     f.setPixelSize(64);
     QPainterPath path;
@@ -123,36 +115,43 @@ TextMesh text3D(const QString& text, const QFont& font, bool stretch, float flat
             c.removeLast();
     }
     contours.removeIf([](const QPolygonF& c) { return c.size() < 3; });
-    QRectF bounds;
-    for (const QPolygonF& c : contours)
-        bounds |= c.boundingRect();
-    if (contours.isEmpty() || bounds.width() <= 0 || bounds.height() <= 0)
-        return result;
+    return contours;
+}
 
-    // Outline coordinates (Y down like the scene's) into the unit box.
-    qreal sx = 1.0 / bounds.width(), sy = 1.0 / bounds.height();
-    if (!stretch)
-        sx = sy = std::min(sx, sy);
-    const QPointF centre = bounds.center();
-    const auto toBox = [&](const QPointF& p) {
+// Outline coordinates (Y down like the scene's) into the unit box centred on the origin,
+// stretched to fill it or keeping the outline's proportions.
+struct UnitBox {
+    QPointF centre;
+    qreal sx = 1, sy = 1;
+    UnitBox(const QRectF& bounds, bool stretch)
+        : centre(bounds.center()), sx(1.0 / bounds.width()), sy(1.0 / bounds.height())
+    {
+        if (!stretch)
+            sx = sy = std::min(sx, sy);
+    }
+    QVector2D operator()(const QPointF& p) const
+    {
         return QVector2D(float((p.x() - centre.x()) * sx), float((p.y() - centre.y()) * sy));
-    };
+    }
+};
 
-    const TessOutput caps = tessellate(contours);
-    if (caps.failed)
-        return result;
-    std::vector<std::array<QPointF, 3>> capTriangles;
+using Triangle = std::array<QPointF, 3>;
 
+// The front (Z -0.5) and back (Z 0.5) caps from the tessellated triangles, each facing out;
+// returns the triangles kept (degenerate ones in the box are dropped).
+std::vector<Triangle> addCaps(Meshes::TextMesh& result, const std::vector<QPointF>& triangles, const UnitBox& toBox)
+{
+    std::vector<Triangle> kept;
     const QVector3D frontN(0, 0, -1), backN(0, 0, 1);
-    for (size_t i = 0; i + 2 < caps.triangles.size(); i += 3) {
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
         QVector2D q[3];
         for (int k = 0; k < 3; ++k)
-            q[k] = toBox(caps.triangles[i + k]);
+            q[k] = toBox(triangles[i + k]);
         const float area = (q[1].x() - q[0].x()) * (q[2].y() - q[0].y())
                          - (q[2].x() - q[0].x()) * (q[1].y() - q[0].y());
         if (std::abs(area) < 1e-12f)
             continue;
-        capTriangles.push_back({caps.triangles[i], caps.triangles[i + 1], caps.triangles[i + 2]});
+        kept.push_back({triangles[i], triangles[i + 1], triangles[i + 2]});
         uint32_t fv[3], bv[3];
         for (int k = 0; k < 3; ++k) {
             const float x = q[k].x(), y = q[k].y();
@@ -168,13 +167,19 @@ TextMesh text3D(const QString& text, const QFont& font, bool stretch, float flat
             result.back.addTriangle(bv[0], bv[2], bv[1]);
         }
     }
+    return kept;
+}
 
-    // Shaft: one quad per edge of the cap's boundary (the edges that only one cap
-    // triangle uses), chained into loops so the picture runs along the whole outline.
-    struct Edge {
-        QPointF a, b, inside; // inside: the third corner of the edge's triangle
-        bool used = false;
-    };
+// An edge of the caps' boundary; inside is the third corner of the edge's triangle.
+struct BoundaryEdge {
+    QPointF a, b, inside;
+    bool used = false;
+};
+
+// The edges of the caps' boundary (the edges that only one cap triangle uses), and their
+// order chained into loops.
+std::pair<std::vector<BoundaryEdge>, std::vector<std::vector<size_t>>> boundaryLoops(const std::vector<Triangle>& caps)
+{
     const auto less = [](const QPointF& p, const QPointF& q) {
         return p.x() < q.x() || (p.x() == q.x() && p.y() < q.y());
     };
@@ -185,12 +190,12 @@ TextMesh text3D(const QString& text, const QFont& font, bool stretch, float flat
         return less(p.second, q.second);
     };
     std::map<PointPair, int, decltype(pairLess)> uses(pairLess);
-    for (const auto& t : capTriangles)
+    for (const auto& t : caps)
         for (int k = 0; k < 3; ++k)
             ++uses[{t[k], t[(k + 1) % 3]}];
-    std::vector<Edge> edges;
+    std::vector<BoundaryEdge> edges;
     std::multimap<QPointF, size_t, decltype(less)> startingAt(less);
-    for (const auto& t : capTriangles)
+    for (const auto& t : caps)
         for (int k = 0; k < 3; ++k) {
             const QPointF a = t[k], b = t[(k + 1) % 3];
             if (uses.count({b, a}) == 0 && uses[{a, b}] == 1) {
@@ -198,31 +203,39 @@ TextMesh text3D(const QString& text, const QFont& font, bool stretch, float flat
                 edges.push_back({a, b, t[(k + 2) % 3]});
             }
         }
-    std::vector<std::vector<size_t>> chains;
+    std::vector<std::vector<size_t>> loops;
     for (size_t first = 0; first < edges.size(); ++first) {
         if (edges[first].used)
             continue;
-        std::vector<size_t> chain;
+        std::vector<size_t> loop;
         for (size_t e = first; !edges[e].used;) {
             edges[e].used = true;
-            chain.push_back(e);
+            loop.push_back(e);
             auto [lo, hi] = startingAt.equal_range(edges[e].b);
             auto next = std::find_if(lo, hi, [&](const auto& kv) { return !edges[kv.second].used; });
             if (next == hi)
                 break;
             e = next->second;
         }
-        chains.push_back(std::move(chain));
+        loops.push_back(std::move(loop));
     }
+    return {std::move(edges), std::move(loops)};
+}
+
+// The shaft: one outward-facing quad per boundary edge, from Z -0.5 to 0.5, the picture
+// running once along the whole outline, loop by loop.
+void addShaft(Mesh& m, const std::vector<BoundaryEdge>& edges, const std::vector<std::vector<size_t>>& loops,
+              const UnitBox& toBox)
+{
     double perimeter = 0;
-    for (const Edge& e : edges)
+    for (const BoundaryEdge& e : edges)
         perimeter += (toBox(e.b) - toBox(e.a)).length();
     if (perimeter <= 0)
-        return result;
+        return;
     double run = 0;
-    for (const auto& chain : chains)
-        for (size_t index : chain) {
-            const Edge& e = edges[index];
+    for (const auto& loop : loops)
+        for (size_t index : loop) {
+            const BoundaryEdge& e = edges[index];
             const QVector2D a = toBox(e.a), b = toBox(e.b), d = b - a;
             const float len = d.length();
             QVector3D n = QVector3D(d.y(), -d.x(), 0).normalized();
@@ -230,7 +243,6 @@ TextMesh text3D(const QString& text, const QFont& font, bool stretch, float flat
                 n = -n;
             const float u0 = float(run / perimeter), u1 = float(std::min(1.0, (run + len) / perimeter));
             run += len;
-            Mesh& m = result.shaft;
             const uint32_t a0 = m.addVertex({a.x(), a.y(), -0.5f}, n, {u0, 0});
             const uint32_t b0 = m.addVertex({b.x(), b.y(), -0.5f}, n, {u1, 0});
             const uint32_t a1 = m.addVertex({a.x(), a.y(), 0.5f}, n, {u0, 1});
@@ -245,6 +257,30 @@ TextMesh text3D(const QString& text, const QFont& font, bool stretch, float flat
                 m.addTriangle(a0, a1, b1);
             }
         }
+}
+
+} // namespace
+
+namespace Meshes {
+
+TextMesh text3D(const QString& text, const QFont& font, bool stretch, float flatness)
+{
+    TextMesh result;
+    if (text.trimmed().isEmpty())
+        return result;
+    const QList<QPolygonF> contours = outlineContours(text, font, flatness);
+    QRectF bounds;
+    for (const QPolygonF& c : contours)
+        bounds |= c.boundingRect();
+    if (contours.isEmpty() || bounds.width() <= 0 || bounds.height() <= 0)
+        return result;
+    const UnitBox toBox(bounds, stretch);
+    const TessOutput tessellated = tessellate(contours);
+    if (tessellated.failed)
+        return result;
+    const std::vector<Triangle> caps = addCaps(result, tessellated.triangles, toBox);
+    const auto [edges, loops] = boundaryLoops(caps);
+    addShaft(result.shaft, edges, loops, toBox);
     return result;
 }
 
