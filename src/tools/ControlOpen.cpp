@@ -88,10 +88,10 @@ void TControl1::OpenBtnClick(QObject*)
 
     // The first track starts here when the player is idle, after every click. An error of the
     // player is not caught: it reaches the standard error report.
-    TMediaPlayer* const player = viewer->MediaPlayer1;
+    MediaPlayer* const player = viewer->MediaPlayer1;
     if (viewer->MUSIC_CTN > 0 && viewer->MPLAY_CTN < viewer->MUSIC_CTN
         && QFileInfo(viewer->MUSIC_ARR.value(viewer->MPLAY_CTN)).isFile()
-        && player->state() != TMediaPlayer::State::Playing) {
+        && player->state() != MediaPlayer::State::Playing) {
         player->setFileName(viewer->MUSIC_ARR.value(viewer->MPLAY_CTN));
         player->play();
         viewer->MPLAY_CTN++;

@@ -130,7 +130,7 @@ TGlimmerly1::TGlimmerly1()
     Edit1->setGraphicsEffect(editOpacity);
     Layer3D4->setHostedControl(Edit1);
 
-    MediaPlayer1 = new TMediaPlayer(this);
+    MediaPlayer1 = MediaPlayer::create(this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
 
     Plane1 = shape<TPlane>(this, root, "Plane1", {11.0f, ShelfY, 0}, {1, 1, 0.001f}, LightMaterialSource5);
@@ -333,7 +333,7 @@ void TGlimmerly1::Form3DShow(QObject*)
 void TGlimmerly1::Form3DCloseQuery(QObject*, bool&)
 {
     try {
-        if (MediaPlayer1->state() == TMediaPlayer::State::Playing)
+        if (MediaPlayer1->state() == MediaPlayer::State::Playing)
             MediaPlayer1->stop();
         TetheringAppProfile1->setEnabled(false);
         TethMangr1->setEnabled(false);

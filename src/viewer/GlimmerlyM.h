@@ -28,7 +28,7 @@ public:
     TFloatAnimation* FloatAnimation1;
     TLayer3D* Layer3D4; // the caption layer
     TEdit* Edit1;
-    TMediaPlayer* MediaPlayer1;
+    MediaPlayer* MediaPlayer1;
     TPlane* Plane1;
     TRoundCube* RoundCube1;
     TSphere* Sphere1;

@@ -34,7 +34,7 @@ void TGlimmerly1::Timer2Timer(QObject*)
     // A track that has reached its end is stopped, whatever state the player reports for it.
     if (MediaPlayer1->currentTime() == MediaPlayer1->duration())
         MediaPlayer1->stop();
-    if (MediaPlayer1->state() == TMediaPlayer::State::Playing)
+    if (MediaPlayer1->state() == MediaPlayer::State::Playing)
         return;
     if (MPLAY_CTN >= MUSIC_CTN)
         return; // the playlist has ended

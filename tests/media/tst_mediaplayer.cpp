@@ -1,7 +1,7 @@
-// TMediaPlayer with real files of all six types, played through the PulseAudio null sink
+// GStreamerPlayer with real files of all six types, played through the PulseAudio null sink
 // that scripts/test starts. Every wait runs the event loop.
 #include "Fixtures.h"
-#include "platform/media/MediaPlayer.h"
+#include "platform/media/GStreamerPlayer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,13 +12,13 @@
 #include <QTimer>
 #include <sys/stat.h>
 
-using State = TMediaPlayer::State;
+using State = GStreamerPlayer::State;
 
 namespace {
 
 // Watches a playing track every 20 ms until it stops playing.
 struct PlaybackWatch {
-    explicit PlaybackWatch(TMediaPlayer& player)
+    explicit PlaybackWatch(GStreamerPlayer& player)
     {
         clock.start();
         QObject::connect(&timer, &QTimer::timeout, [this, &player] {
@@ -156,7 +156,7 @@ void TestMediaPlayer::playsToTheEnd()
     QFETCH(int, madeMs);
     const QStringList filesBefore = listing(m_dir.path());
 
-    TMediaPlayer player;
+    GStreamerPlayer player;
     QElapsedTimer opening;
     opening.start();
     player.setFileName(path(file));
@@ -217,11 +217,11 @@ void TestMediaPlayer::refusedFile_data()
     QTest::newRow("text as wma") << p("text.wma") << "Could not determine type of stream." << false;
     QTest::newRow("empty wav") << p("empty.wav") << "Stream contains no data." << false;
     QTest::newRow("cut mp4") << p("cut.mp4") << "This file contains no playable streams." << true;
-    QTest::newRow("named pipe") << p("pipe.wav") << TMediaPlayer::notRegularFileText(p("pipe.wav")) << false;
+    QTest::newRow("named pipe") << p("pipe.wav") << GStreamerPlayer::notRegularFileText(p("pipe.wav")) << false;
     QTest::newRow("rmi without data") << p("nodata.rmi")
-                                      << TMediaPlayer::noMidiDataText(p("nodata.rmi")) << false;
+                                      << GStreamerPlayer::noMidiDataText(p("nodata.rmi")) << false;
     QTest::newRow("rmi with its data cut") << p("cutdata.rmi")
-                                           << TMediaPlayer::noMidiDataText(p("cutdata.rmi")) << false;
+                                           << GStreamerPlayer::noMidiDataText(p("cutdata.rmi")) << false;
     QTest::newRow("rmi holding no MIDI") << p("notmidi.rmi") << "Could not determine type of stream." << false;
 }
 
@@ -231,7 +231,7 @@ void TestMediaPlayer::refusedFile()
     QFETCH(QString, message);
     QFETCH(bool, mayTimeOut);
 
-    TMediaPlayer player;
+    GStreamerPlayer player;
     player.setFileName(path("tone.wav"));
     player.play();
     QCOMPARE(player.state(), State::Playing);
@@ -242,7 +242,7 @@ void TestMediaPlayer::refusedFile()
     } catch (const GlimmerlyError& e) {
         raised = e.message();
     }
-    if (mayTimeOut && raised == TMediaPlayer::timeoutText(file, player.openLimit()))
+    if (mayTimeOut && raised == GStreamerPlayer::timeoutText(file, player.openLimit()))
         qInfo("the decoder's report was lost; the bounded wait refused the file");
     else
         QCOMPARE(raised, message);
@@ -265,7 +265,7 @@ void TestMediaPlayer::refusedFile()
 void TestMediaPlayer::trackWithoutSoundEndsAtOnce()
 {
     // A WAV header with no samples: taken without an error, but nothing to play.
-    TMediaPlayer player;
+    GStreamerPlayer player;
     player.setFileName(path("header-only.wav"));
     QCOMPARE(player.state(), State::Stopped);
     QVERIFY(player.currentTime() != player.duration());
@@ -277,7 +277,7 @@ void TestMediaPlayer::trackWithoutSoundEndsAtOnce()
 
 void TestMediaPlayer::emptyPlayerAndRelease()
 {
-    TMediaPlayer player;
+    GStreamerPlayer player;
     QCOMPARE(player.state(), State::Unavailable);
     QCOMPARE(player.currentTime(), 0);
     QCOMPARE(player.duration(), 0);
@@ -297,7 +297,7 @@ void TestMediaPlayer::emptyPlayerAndRelease()
 
 void TestMediaPlayer::stopHoldsTheFile()
 {
-    TMediaPlayer player;
+    GStreamerPlayer player;
     player.setFileName(path("short.wav"));
     player.play();
     QTRY_VERIFY(player.currentTime() >= 300);
@@ -319,7 +319,7 @@ void TestMediaPlayer::stopHoldsTheFile()
 
 void TestMediaPlayer::newFileReleasesThePlayingOne()
 {
-    TMediaPlayer player;
+    GStreamerPlayer player;
     player.setFileName(path("short.wav"));
     player.play();
     QTRY_VERIFY(player.currentTime() >= 200);
@@ -342,7 +342,7 @@ void TestMediaPlayer::newFileReleasesThePlayingOne()
 
 void TestMediaPlayer::secondOpenDuringTheWaitIsRefused()
 {
-    TMediaPlayer player;
+    GStreamerPlayer player;
     bool ticked = false;
     bool wasOpening = false;
     State stateSeen = State::Playing;
@@ -367,7 +367,7 @@ void TestMediaPlayer::secondOpenDuringTheWaitIsRefused()
     QVERIFY(ticked);
     QVERIFY(wasOpening);
     QCOMPARE(stateSeen, State::Unavailable);
-    QCOMPARE(refused, TMediaPlayer::busyText());
+    QCOMPARE(refused, GStreamerPlayer::busyText());
     QCOMPARE(player.fileName(), path("list.rmi"));
     QCOMPARE(player.state(), State::Stopped);
     QVERIFY(qAbs(player.duration() - 2000) <= 200);
@@ -379,9 +379,9 @@ void TestMediaPlayer::secondOpenDuringTheWaitIsRefused()
 
 void TestMediaPlayer::openIsBounded()
 {
-    TMediaPlayer player;
-    QCOMPARE(player.openLimit(), TMediaPlayer::DefaultOpenLimitMs);
-    QVERIFY(TMediaPlayer::DefaultOpenLimitMs < 3000); // the playlist timer's interval
+    GStreamerPlayer player;
+    QCOMPARE(player.openLimit(), GStreamerPlayer::DefaultOpenLimitMs);
+    QVERIFY(GStreamerPlayer::DefaultOpenLimitMs < 3000); // the playlist timer's interval
 
     // A MIDI file loads a sound font first: far longer than 1 ms.
     player.setOpenLimit(1);
@@ -391,13 +391,13 @@ void TestMediaPlayer::openIsBounded()
     } catch (const GlimmerlyError& e) {
         raised = e.message();
     }
-    QCOMPARE(raised, TMediaPlayer::timeoutText(path("tune.mid"), 1));
+    QCOMPARE(raised, GStreamerPlayer::timeoutText(path("tune.mid"), 1));
     QCOMPARE(player.state(), State::Unavailable);
     QCOMPARE(player.fileName(), QString());
     QVERIFY(!player.isOpening());
 
     // The abandoned open leaves nothing behind.
-    player.setOpenLimit(TMediaPlayer::DefaultOpenLimitMs);
+    player.setOpenLimit(GStreamerPlayer::DefaultOpenLimitMs);
     player.setFileName(path("short.wav"));
     QCOMPARE(player.state(), State::Stopped);
     player.play();

@@ -36,7 +36,7 @@
 #include <functional>
 #include <cstdio>
 
-using State = TMediaPlayer::State;
+using State = MediaPlayer::State;
 
 namespace {
 
@@ -732,7 +732,7 @@ void TestShow::threeTracksInOrderThenSilence()
     clock.start();
     while (clock.elapsed() < 22000 && !(starts.size() == 3 && ends.size() == 3 && clock.elapsed() > ends.last() + 4000)) {
         QTest::qWait(20);
-        TMediaPlayer* p = Glimmerly1->MediaPlayer1;
+        MediaPlayer* p = Glimmerly1->MediaPlayer1;
         const bool playing = p->state() == State::Playing;
         if (playing && (p->fileName() != last || !wasPlaying)) {
             starts << Start{p->fileName(), clock.elapsed()};

@@ -346,14 +346,14 @@ private slots:
         writeSilence(dir.filePath("long.wav"), 20000);
         Glimmerly1->MediaPlayer1->setFileName(dir.filePath("long.wav"));
         Glimmerly1->MediaPlayer1->play();
-        QTRY_COMPARE(Glimmerly1->MediaPlayer1->state(), TMediaPlayer::State::Playing);
+        QTRY_COMPARE(Glimmerly1->MediaPlayer1->state(), MediaPlayer::State::Playing);
         QVERIFY(Glimmerly1->TethMangr1->enabled() && Glimmerly1->TetheringAppProfile1->enabled());
 
         QTest::keyClick(Glimmerly1->viewWindow(), Qt::Key_Space);
         QVERIFY(Glimmerly1->isVisible());
         QTest::keyClick(Glimmerly1->viewWindow(), Qt::Key_Escape);
         QTRY_VERIFY(!Glimmerly1->isVisible());
-        QCOMPARE(Glimmerly1->MediaPlayer1->state(), TMediaPlayer::State::Stopped);
+        QCOMPARE(Glimmerly1->MediaPlayer1->state(), MediaPlayer::State::Stopped);
         QVERIFY(!Glimmerly1->TethMangr1->enabled() && !Glimmerly1->TetheringAppProfile1->enabled());
         QVERIFY(Control1->isVisible());
     }

@@ -1,258 +1,29 @@
 #include "platform/media/MediaPlayer.h"
-
-#include "platform/Log.h"
-#include "platform/media/Rmid.h"
-
-#include <QAudioOutput>
-#include <QBuffer>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
-#include <QMediaPlayer>
-#include <QPointer>
-#include <QTimer>
-#include <QUrl>
-#include <algorithm>
+#include "platform/media/GStreamerPlayer.h"
+#include "platform/media/NullPlayer.h"
 
 namespace {
+MediaPlayer::Driver g_driver = MediaPlayer::Driver::GStreamer;
+}
 
-// RMID files are MIDI data with a few tags: anything larger is not one we play.
-constexpr qint64 kMaxRmidBytes = 16 * 1024 * 1024;
-
-bool isLoaded(QMediaPlayer::MediaStatus s)
+void MediaPlayer::setDriver(Driver driver)
 {
-    return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferingMedia
-        || s == QMediaPlayer::BufferedMedia;
+    g_driver = driver;
 }
 
-}
-
-TMediaPlayer::TMediaPlayer(QObject* parent)
-    : QObject(parent)
+MediaPlayer::Driver MediaPlayer::driver()
 {
+    return g_driver;
 }
 
-TMediaPlayer::~TMediaPlayer()
+MediaPlayer* MediaPlayer::create(QObject* parent)
 {
-    release();
+    if (g_driver == Driver::Null)
+        return new NullPlayer(parent);
+    return new GStreamerPlayer(parent);
 }
 
-QString TMediaPlayer::busyText()
-{
-    return QStringLiteral("The player is still opening another file.");
-}
-
-QString TMediaPlayer::timeoutText(const QString& path, int ms)
-{
-    return QStringLiteral("\"%1\" did not open within %2 ms.").arg(path).arg(ms);
-}
-
-QString TMediaPlayer::notRegularFileText(const QString& path)
+QString MediaPlayer::notRegularFileText(const QString& path)
 {
     return QStringLiteral("\"%1\" is not a regular file.").arg(path);
-}
-
-QString TMediaPlayer::noMidiDataText(const QString& path)
-{
-    return QStringLiteral("\"%1\" holds no complete MIDI data.").arg(path);
-}
-
-QString TMediaPlayer::tooLargeText(const QString& path)
-{
-    return QStringLiteral("\"%1\" is too large for a MIDI file.").arg(path);
-}
-
-QString TMediaPlayer::notOpenedText(const QString& path)
-{
-    return QStringLiteral("\"%1\" could not be opened.").arg(path);
-}
-
-void TMediaPlayer::setFileName(const QString& path)
-{
-    // A timer that ticks during the wait below must not start a second open.
-    if (m_opening)
-        throw GlimmerlyError(busyText());
-    release();
-    if (path.isEmpty())
-        return;
-
-    QPointer<TMediaPlayer> self(this);
-    m_opening = true;
-    m_fileName = path;
-    try {
-        open(path);
-    } catch (...) {
-        if (self) {
-            m_opening = false;
-            release();
-        }
-        throw;
-    }
-    m_opening = false;
-    m_held = true;
-}
-
-void TMediaPlayer::open(const QString& path)
-{
-    // A pipe or device would block the decoder, or never end.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile() && !info.isDir())
-        throw GlimmerlyError(notRegularFileText(path));
-
-    const QUrl url = QUrl::fromLocalFile(path);
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && Rmid::isRmid(file.peek(12))) {
-        if (file.size() > kMaxRmidBytes)
-            throw GlimmerlyError(tooLargeText(path));
-        const std::optional<QByteArray> data = Rmid::midiData(file.readAll());
-        if (!data)
-            throw GlimmerlyError(noMidiDataText(path));
-        // Played from memory: nothing is written to disk.
-        m_midi = std::make_unique<QBuffer>();
-        m_midi->setData(*data);
-        m_midi->open(QIODevice::ReadOnly);
-    }
-    file.close();
-
-    // A fresh decoder for every file: reports still queued from the file before (a
-    // refused file reports twice) can then never be taken for this file's.
-    m_output = std::make_unique<QAudioOutput>();
-    m_player = std::make_unique<QMediaPlayer>();
-    // Without an output the player stays "playing" at position 0 and never ends.
-    m_player->setAudioOutput(m_output.get());
-    connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
-        [this](QMediaPlayer::Error, const QString& text) {
-            qCDebug(lcMedia) << "player error:" << text;
-            // The decoder often follows a useful reason with a generic one: keep the first.
-            if (m_opening && m_firstError.isEmpty())
-                m_firstError = text.isEmpty() ? notOpenedText(m_fileName) : text;
-        });
-    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this,
-        [this](QMediaPlayer::MediaStatus s) {
-            if (s == QMediaPlayer::EndOfMedia)
-                onEndOfMedia();
-        });
-
-    m_firstError.clear();
-    const auto settled = [this] {
-        const QMediaPlayer::MediaStatus s = m_player->mediaStatus();
-        return !m_firstError.isEmpty() || s == QMediaPlayer::InvalidMedia || isLoaded(s);
-    };
-
-    QPointer<TMediaPlayer> self(this);
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, &loop, [&] {
-        if (settled())
-            loop.quit();
-    });
-    connect(m_player.get(), &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
-
-    QElapsedTimer clock;
-    clock.start();
-    if (m_midi)
-        m_player->setSourceDevice(m_midi.get(), url); // the URL only names the stream
-    else
-        m_player->setSource(url);
-    if (!settled()) {
-        limit.start(m_openLimitMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!self)
-        throw GlimmerlyError(notOpenedText(path));
-
-    if (!m_firstError.isEmpty())
-        throw GlimmerlyError(m_firstError);
-    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
-    if (status == QMediaPlayer::InvalidMedia)
-        throw GlimmerlyError(notOpenedText(path));
-    if (!isLoaded(status))
-        throw GlimmerlyError(timeoutText(path, m_openLimitMs));
-    qCDebug(lcMedia) << "opened" << path << "in" << clock.elapsed() << "ms, length"
-                     << m_player->duration() << "ms";
-}
-
-void TMediaPlayer::release()
-{
-    m_held = false;
-    m_ended = false;
-    m_endTime = 0;
-    m_fileName.clear();
-    // The decoder goes first: it reads the MIDI buffer and plays into the output.
-    if (m_player) {
-        // Qt's GStreamer player, when destroyed while it holds a source, tears its pipeline
-        // down after its own members are gone, and the decoder's pad-removed callback then
-        // runs on the destroyed player. With the source cleared first, the decoder leaves
-        // the pipeline while the player is whole.
-        m_player->disconnect(this);
-        m_player->setSource(QUrl());
-    }
-    m_player.reset();
-    m_output.reset();
-    m_midi.reset();
-}
-
-void TMediaPlayer::onEndOfMedia()
-{
-    if (!m_held)
-        return;
-    // The decoder's last position may fall short of the length: the end is the length.
-    const qint64 length = m_player->duration();
-    m_endTime = length > 0 ? length : std::max<qint64>(0, m_player->position());
-    m_ended = true;
-    qCDebug(lcMedia) << "end of" << m_fileName << "at" << m_player->position() << "of"
-                     << length << "ms";
-}
-
-void TMediaPlayer::play()
-{
-    if (!m_held)
-        return;
-    m_ended = false;
-    m_endTime = 0;
-    m_player->play();
-}
-
-void TMediaPlayer::stop()
-{
-    if (!m_held)
-        return;
-    m_ended = false;
-    m_endTime = 0;
-    m_player->stop();
-}
-
-TMediaPlayer::State TMediaPlayer::state() const
-{
-    if (!m_held)
-        return State::Unavailable;
-    if (!m_ended && m_player->playbackState() == QMediaPlayer::PlayingState)
-        return State::Playing;
-    return State::Stopped;
-}
-
-qint64 TMediaPlayer::currentTime() const
-{
-    if (!m_held)
-        return 0;
-    if (m_ended)
-        return m_endTime;
-    const qint64 position = std::max<qint64>(0, m_player->position());
-    const qint64 length = m_player->duration();
-    // Before the end arrives the position stays short of the length, even when the
-    // decoder already reads the full length.
-    return length > 0 ? std::min(position, length - 1) : position;
-}
-
-qint64 TMediaPlayer::duration() const
-{
-    if (!m_held)
-        return 0;
-    if (m_ended)
-        return m_endTime;
-    const qint64 length = m_player->duration();
-    return length > 0 ? length : -1; // not known yet (some MP3 tell it only while playing)
 }
