@@ -538,10 +538,10 @@ private slots:
         const auto c = connect(Control1->SBRight, &TPadButton::clicked, [&] { ++clicks; });
         const QPoint p = inTools(Control1->SBRight, Control1->SBRight->rect().center());
         QTest::mousePress(tools(), Qt::LeftButton, {}, p);
-        QTest::qWait(1100);
+        QTRY_VERIFY_WITH_TIMEOUT(clicks >= 3, 10000); // repeats come while it is held
         QTest::mouseRelease(tools(), Qt::LeftButton, {}, p);
         disconnect(c);
-        QVERIFY2(clicks >= 3, qPrintable(QString::number(clicks))); // repeats came while held
+        // Every click, repeated or not, moved the stage one step.
         QCOMPARE(Glimmerly1->Layer3D3->position()->x(), float(clicks));
     }
 

@@ -12,6 +12,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QSettings>
 #include <QSignalSpy>
@@ -139,21 +140,29 @@ private slots:
         QCOMPARE(Control1->OpenBtn->toolTip(), QStringLiteral("Select Multiple Photos or mp3 Files to Play"));
     }
 
-    // A held pad button repeats every 100 ms from about 600 ms on; Qt adds one click on
-    // release, so a one-second hold acts about six times: 600, 700, 800, 900, 1000 ms and
-    // the release. A short click acts once.
+    // A held pad button repeats, from its delay on, at its interval (never sooner; a busy
+    // machine may be later); the release adds one click. A short click acts once.
     void padButtonRepeatsWhileHeld()
     {
-        QSignalSpy clicks(Control1->SBUp, &QAbstractButton::clicked);
+        QList<qint64> at; // ms after the press
+        QElapsedTimer clock;
+        const auto c = connect(Control1->SBUp, &QAbstractButton::clicked, this, [&] { at << clock.elapsed(); });
         QWindow* w = Control1->windowHandle();
         const QPoint p = centreIn(Control1->SBUp);
+        clock.start();
         QTest::mousePress(w, Qt::LeftButton, {}, p);
-        QTest::qWait(1050);
+        QTRY_VERIFY_WITH_TIMEOUT(at.size() >= 3, 10000);
+        const qsizetype held = at.size();
         QTest::mouseRelease(w, Qt::LeftButton, {}, p);
-        qInfo("a 1050 ms hold clicked %d times", int(clicks.count()));
-        QVERIFY2(clicks.count() >= 5 && clicks.count() <= 7, qPrintable(QString::number(clicks.count())));
+        QCOMPARE(at.size(), held + 1); // the release's own click
+        disconnect(c);
+        // Timers may fire a little early (coarse timers: up to 5 %).
+        QVERIFY2(at[0] >= TPadButton::kRepeatDelayMs * 95 / 100, qPrintable(QString::number(at[0])));
+        for (qsizetype i = 1; i < held; ++i)
+            QVERIFY2(at[i] - at[i - 1] >= TPadButton::kRepeatIntervalMs * 95 / 100,
+                     qPrintable(QString::number(at[i] - at[i - 1])));
 
-        clicks.clear();
+        QSignalSpy clicks(Control1->SBUp, &QAbstractButton::clicked);
         QTest::mouseClick(w, Qt::LeftButton, {}, p);
         QCOMPARE(clicks.count(), 1);
     }

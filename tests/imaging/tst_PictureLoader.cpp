@@ -96,11 +96,13 @@ void TestPictureLoader::cancelledRequestsAreNotReported()
         loader.requestFile(m_photo);
     loader.cancelAll();
     const quint64 after = loader.requestFile(m_photo, 256);
-    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, 30000);
-    QTest::qWait(300); // nothing else may trickle in
-    QCOMPARE(spy.size(), 1);
+    // One worker delivers in request order: once a last request's result is in, nothing
+    // asked for earlier can still come.
+    const quint64 last = loader.requestBytes(fixtures::encode(fixtures::markedImage(16, 16), "png"));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 2, 30000);
     QCOMPARE(spy[0][0].value<PictureTicket>().id, after);
     QCOMPARE(spy[0][1].value<DecodeResult>().image.size(), QSize(256, 171));
+    QCOMPARE(spy[1][0].value<PictureTicket>().id, last);
 }
 
 void TestPictureLoader::destroyedWhileDecoding()
@@ -112,9 +114,11 @@ void TestPictureLoader::destroyedWhileDecoding()
         connect(&loader, &PictureLoader::decoded, this, [&] { ++delivered; });
         for (int i = 0; i < 3; ++i)
             loader.requestFile(m_photo);
-        QThread::msleep(20);
+        QThread::msleep(20); // a decode under way when the loader goes
     }
-    QTest::qWait(200);
+    // The loader waited for its worker: whatever it posted is in the event queue now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(delivered, 0);
 }
 

@@ -659,14 +659,14 @@ void TestShow::displayInterval()
     QVERIFY2(Glimmerly1->Timer1->remainingTime() > seconds * 1000 * 94 / 100 - 250,
              qPrintable(QString::number(Glimmerly1->Timer1->remainingTime())));
     if (seconds == 1) {
-        // The same value again changes nothing: the tick comes when it was due.
+        // The same value again changes nothing: the count goes on where it stood (a restart
+        // would set it back to the whole interval).
         QTest::qWait(600);
-        QElapsedTimer clock;
-        clock.start();
+        const int before = Glimmerly1->Timer1->remainingTime();
         Control1->SpinBox2Change(Control1->SpinBox2);
-        QSignalSpy tick(Glimmerly1->Timer1, &QTimer::timeout);
-        QVERIFY(tick.wait(2000));
-        QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(Glimmerly1->Timer1->isActive());
+        QVERIFY2(Glimmerly1->Timer1->remainingTime() <= before,
+                 qPrintable(QStringLiteral("%1 after, %2 before").arg(Glimmerly1->Timer1->remainingTime()).arg(before)));
     }
 }
 
@@ -686,10 +686,12 @@ void TestShow::timersTickHiddenAndInsideTheDialog()
     QStringList playedInDialog;
     m_driver.whenOpen([&](QFileDialog* dialog) {
         Q_UNUSED(dialog);
+        // Three ticks of the slide show at 1 s and a track started, however long the machine
+        // takes for them.
         QElapsedTimer clock;
         clock.start();
         QString last;
-        while (clock.elapsed() < 4500) {
+        while (clock.elapsed() < 30000 && (shownInDialog.size() < 4 || playedInDialog.isEmpty())) {
             QTest::qWait(50);
             if (shownInDialog.isEmpty() || Glimmerly1->CURPATH_CTN != shownInDialog.last())
                 shownInDialog << Glimmerly1->CURPATH_CTN;
@@ -701,7 +703,7 @@ void TestShow::timersTickHiddenAndInsideTheDialog()
     });
     QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
     QVERIFY(m_driver.driven());
-    // About four pictures in 4.5 s, in order, on the hidden viewer's cube.
+    // Three pictures after the one shown at first, in order, on the hidden viewer's cube.
     QVERIFY2(shownInDialog.size() >= 4, qPrintable(QString::number(shownInDialog.size())));
     for (int i = 1; i < shownInDialog.size(); ++i)
         QCOMPARE(shownInDialog[i], shownInDialog[i - 1] % 3 + 1);
@@ -812,7 +814,9 @@ void TestShow::closingTheViewerStopsTheTrackAndTheNextStarts()
     QVERIFY(waitUntilPlaying(path("a.wav"), 4000));
     QCOMPARE(Glimmerly1->MPLAY_CTN, 2);
     QTRY_VERIFY_WITH_TIMEOUT(Glimmerly1->MediaPlayer1->state() != State::Playing, 4000);
-    QTest::qWait(3500); // one more tick: nothing more, long.wav is not resumed
+    // One more tick: nothing more, long.wav is not resumed.
+    QSignalSpy tick(Glimmerly1->Timer2, &QTimer::timeout);
+    QVERIFY(tick.wait(10000));
     QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), path("a.wav"));
     QVERIFY(Glimmerly1->MediaPlayer1->state() != State::Playing);
 }
