@@ -150,10 +150,10 @@ TControl1::TControl1()
 
     SpinBox1 = spinBox(this, QStringLiteral("SpinBox1"), 60, QStringLiteral("Select Animation Duration"),
                        QRect(4, 577, 93, 22));
-    ListBox2 = listBox(this, QStringLiteral("ListBox2"),
-                       {"Linear", "Cubic", "Back", "Bounce", "Circular", "Elastic", "Exponential", "Quadratic",
-                        "Quartic", "Quintic", "Sinusoidal"},
-                       0, QRect(10, 218, 191, 103));
+    QStringList easingNames;
+    for (TInterpolationType curve : EasingListOrder)
+        easingNames << interpolationName(curve);
+    ListBox2 = listBox(this, QStringLiteral("ListBox2"), easingNames, 0, QRect(10, 218, 191, 103));
     ListBox1 = listBox(this, QStringLiteral("ListBox1"),
                        {"Height", "Position.X", "Position.Y", "Position.Z", "RotationAngle.X", "RotationAngle.Y",
                         "RotationAngle.Z", "Scale.X", "Scale.Y", "Scale.Z", "Width"},

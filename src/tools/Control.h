@@ -1,6 +1,7 @@
 #pragma once
 // The tools window: the control palette of the show and the program's main window.
 #include "platform/dialogs/OpenDialog.h"
+#include "platform/scene/Easing.h"
 #include "platform/widgets/ColorChain.h"
 #include "platform/widgets/Form.h"
 #include "platform/widgets/PadButton.h"
@@ -12,6 +13,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+
+#include <array>
+
+// The easing list of the tools window, top to bottom: its texts are the curves' names, and a
+// click on a row sets that row's curve.
+inline constexpr std::array<TInterpolationType, 11> EasingListOrder{
+    TInterpolationType::Linear,      TInterpolationType::Cubic,     TInterpolationType::Back,
+    TInterpolationType::Bounce,      TInterpolationType::Circular,  TInterpolationType::Elastic,
+    TInterpolationType::Exponential, TInterpolationType::Quadratic, TInterpolationType::Quartic,
+    TInterpolationType::Quintic,     TInterpolationType::Sinusoidal};
 
 class TControl1 : public TForm {
     Q_OBJECT

@@ -4,16 +4,8 @@
 #include "tools/Control.h"
 #include "viewer/GlimmerlyM.h"
 
-#include <array>
 
 namespace {
-// The easing a click on a list item sets, by the item's row (0..10) in either list.
-constexpr std::array<TInterpolationType, 11> EasingByRow{
-    TInterpolationType::Linear,      TInterpolationType::Cubic,     TInterpolationType::Back,
-    TInterpolationType::Bounce,      TInterpolationType::Circular,  TInterpolationType::Elastic,
-    TInterpolationType::Exponential, TInterpolationType::Quadratic, TInterpolationType::Quartic,
-    TInterpolationType::Quintic,     TInterpolationType::Sinusoidal};
-
 // Which Scale component of the stage layer `name` animates: 0 X, 1 Y, 2 Z, -1 none. The
 // animation matches names without regard to letter case, and so does this.
 int scaleAxis(const QString& name)
@@ -63,10 +55,10 @@ void TControl1::ListBox2ItemClick(QObject*, QListWidgetItem* Item)
     if (!Item || !Item->listWidget())
         return;
     const int row = Item->listWidget()->row(Item);
-    if (row < 0 || row >= int(EasingByRow.size()))
+    if (row < 0 || row >= int(EasingListOrder.size()))
         return;
     // The running lap goes on with the new curve.
-    Glimmerly1->FloatAnimation1->setInterpolation(EasingByRow[size_t(row)]);
+    Glimmerly1->FloatAnimation1->setInterpolation(EasingListOrder[size_t(row)]);
 }
 
 void TControl1::SpinBox1Change(QObject*)
@@ -87,11 +79,8 @@ void TControl1::TrackBar1Change(QObject*)
     TSceneObject* staged = stage->child(lap >= 0 ? lap + 1 : 2);
     if (!staged)
         return;
-    const std::array<TShape3D*, 7> shapes{Glimmerly1->Cube1,       Glimmerly1->Sphere1, Glimmerly1->Cone1,
-                                          Glimmerly1->RoundCube1, Glimmerly1->Disk1,   Glimmerly1->Text3D1,
-                                          Glimmerly1->Plane1};
-    for (TShape3D* s : shapes) {
-        if (s == staged) {
+    for (int code = 0; code < TGlimmerly1::ShapeCount; ++code) {
+        if (TShape3D* s = Glimmerly1->shapeInfo(code).shape; s == staged) {
             s->setDepth(TrackBar1->value());
             s->setHeight(TrackBar2->value());
             s->setWidth(TrackBar3->value());

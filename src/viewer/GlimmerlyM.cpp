@@ -33,8 +33,7 @@ TLightMaterialSource* lightMaterial(QObject* owner, const char* name, int pictur
 }
 
 template <typename Shape>
-Shape* shape(QObject* owner, TControl3D* parent, const char* name, QVector3D position, QVector3D size,
-             TMaterialSource* material)
+Shape* shape(QObject* owner, TControl3D* parent, const char* name, QVector3D position, QVector3D size)
 {
     auto* s = new Shape(owner);
     s->setObjectName(QLatin1String(name));
@@ -44,7 +43,6 @@ Shape* shape(QObject* owner, TControl3D* parent, const char* name, QVector3D pos
     s->setWidth(size.x());
     s->position()->setPoint(position);
     s->setTwoSide(true);
-    s->setMaterialSource(material);
     return s;
 }
 
@@ -84,11 +82,11 @@ TGlimmerly1::TGlimmerly1()
     LightMaterialSource6 = lightMaterial(this, "LightMaterialSource6", 6);
     LightMaterialSource7 = lightMaterial(this, "LightMaterialSource7", 7);
 
-    Cone1 = shape<TCone>(this, root, "Cone1", {-2.0f, ShelfY, 0}, {1, 1, 1}, LightMaterialSource3);
+    Cone1 = shape<TCone>(this, root, "Cone1", {-2.0f, ShelfY, 0}, {1, 1, 1});
     Cone1->setSubdivisionsAxes(16);
     Cone1->setSubdivisionsCap(12);
-    Cube1 = shape<TCube>(this, root, "Cube1", {-9.88749f, ShelfY, 0}, {1, 1, 1}, LightMaterialSource1);
-    Disk1 = shape<TDisk>(this, root, "Disk1", {5.56353f, 8.33967f, 0}, {1, 0.001f, 1}, LightMaterialSource6);
+    Cube1 = shape<TCube>(this, root, "Cube1", {-9.88749f, ShelfY, 0}, {1, 1, 1});
+    Disk1 = shape<TDisk>(this, root, "Disk1", {5.56353f, 8.33967f, 0}, {1, 0.001f, 1});
     Disk1->setSubdivisionsCap(1);
 
     // The stage: a tiny layer at the centre whose turn carries the staged shape round.
@@ -133,10 +131,10 @@ TGlimmerly1::TGlimmerly1()
     MediaPlayer1 = MediaPlayer::create(this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
 
-    Plane1 = shape<TPlane>(this, root, "Plane1", {11.0f, ShelfY, 0}, {1, 1, 0.001f}, LightMaterialSource5);
-    RoundCube1 = shape<TRoundCube>(this, root, "RoundCube1", {2.0f, ShelfY, 0}, {1, 1, 1}, LightMaterialSource4);
-    Sphere1 = shape<TSphere>(this, root, "Sphere1", {-6.52082f, ShelfY, 0}, {1, 1, 1}, LightMaterialSource2);
-    Text3D1 = shape<TText3D>(this, root, "Text3D1", {8.0f, ShelfY, 0}, {1, 1, 0.30f}, LightMaterialSource7);
+    Plane1 = shape<TPlane>(this, root, "Plane1", {11.0f, ShelfY, 0}, {1, 1, 0.001f});
+    RoundCube1 = shape<TRoundCube>(this, root, "RoundCube1", {2.0f, ShelfY, 0}, {1, 1, 1});
+    Sphere1 = shape<TSphere>(this, root, "Sphere1", {-6.52082f, ShelfY, 0}, {1, 1, 1});
+    Text3D1 = shape<TText3D>(this, root, "Text3D1", {8.0f, ShelfY, 0}, {1, 1, 0.30f});
     Text3D1->setTwoSide(false);
     Text3D1->setText(QStringLiteral("ABC"));
     Text3D1->rotationAngle()->setY(352.69086f);
@@ -145,6 +143,10 @@ TGlimmerly1::TGlimmerly1()
     Text3D1->setWordWrap(false);
     Text3D1->setFlatness(1.0f);
     Text3D1->setSides(TText3D::Sides(TText3D::Front | TText3D::Back | TText3D::Shaft));
+    // Each shape is covered by its own material (the shape table); the 3D text's back and
+    // shaft show the cone's and the sphere's.
+    for (int code = 0; code < ShapeCount; ++code)
+        shapeInfo(code).shape->setMaterialSource(shapeInfo(code).texture);
     Text3D1->setMaterialBackSource(LightMaterialSource3);
     Text3D1->setMaterialShaftSource(LightMaterialSource2);
 
@@ -177,13 +179,9 @@ TGlimmerly1::TGlimmerly1()
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(Timer1); }));
     connect(Timer2, &QTimer::timeout, this, guarded([this] { Timer2Timer(Timer2); }));
     connect(Edit1, &TEdit::changed, this, guarded([this] { Edit1Change(Edit1); }));
-    const std::pair<TShape3D*, void (TGlimmerly1::*)(QObject*)> staging[] = {
-        {Cube1, &TGlimmerly1::Cube1DblClick},           {Sphere1, &TGlimmerly1::Sphere1DblClick},
-        {Cone1, &TGlimmerly1::Cone1DblClick},           {RoundCube1, &TGlimmerly1::RoundCube1DblClick},
-        {Disk1, &TGlimmerly1::Disk1DblClick},           {Text3D1, &TGlimmerly1::Text3D1DblClick},
-        {Plane1, &TGlimmerly1::Plane1DblClick}};
-    for (const auto& [s, handler] : staging)
-        connect(s, &TControl3D::doubleClicked, this, guarded([this, s = s, handler = handler] { (this->*handler)(s); }));
+    for (int code = 0; code < ShapeCount; ++code) // a double-click stages the shape
+        connect(shapeInfo(code).shape, &TControl3D::doubleClicked, this,
+                guarded([this, code] { stage(shapeInfo(code).shape, code); }));
 }
 
 void TGlimmerly1::Form3DCreate(QObject*)
@@ -210,12 +208,25 @@ void TGlimmerly1::Form3DCreate(QObject*)
 
 // ---- The shelf and the stage ----
 
+TGlimmerly1::ShapeInfo TGlimmerly1::shapeInfo(int code) const
+{
+    switch (code) {
+    case 0: return {Cube1, LightMaterialSource1, -9.8f};
+    case 1: return {Sphere1, LightMaterialSource2, -6.52f};
+    case 2: return {Cone1, LightMaterialSource3, -3.0f};
+    case 3: return {RoundCube1, LightMaterialSource4, 0.0f};
+    case 4: return {Disk1, LightMaterialSource6, 6.0f};
+    case 5: return {Text3D1, LightMaterialSource7, 9.0f};
+    case 6: return {Plane1, LightMaterialSource5, 3.0f};
+    default: return {};
+    }
+}
+
 void TGlimmerly1::ShelveShapes()
 {
-    const std::pair<TShape3D*, float> shelf[] = {{Cube1, -9.8f},  {Sphere1, -6.52f}, {Cone1, -3.0f},
-                                                 {RoundCube1, 0.0f}, {Plane1, 3.0f}, {Disk1, 6.0f},
-                                                 {Text3D1, 9.0f}};
-    for (const auto& [s, x] : shelf) {
+    for (int code = 0; code < ShapeCount; ++code) {
+        const auto [s, texture, x] = shapeInfo(code);
+        Q_UNUSED(texture);
         s->setParent3D(scene());
         s->setDepth(1.0f);
         s->setHeight(1.0f);
@@ -225,8 +236,8 @@ void TGlimmerly1::ShelveShapes()
         s->position()->setZ(0.0f);
         s->setTag(0);
     }
-    for (const auto& [s, x] : shelf)
-        s->repaint();
+    for (int code = 0; code < ShapeCount; ++code)
+        shapeInfo(code).shape->repaint();
     FloatAnimation1->setEnabled(true); // starts it the first time; a running lap goes on
 }
 
@@ -261,20 +272,6 @@ void TGlimmerly1::Plane1DblClick(QObject*) { stage(Plane1, 6); }
 
 // ---- Pictures ----
 
-TLightMaterialSource* TGlimmerly1::textureForShape(int code) const
-{
-    switch (code) {
-    case 0: return LightMaterialSource1;
-    case 1: return LightMaterialSource2;
-    case 2: return LightMaterialSource3;
-    case 3: return LightMaterialSource4;
-    case 4: return LightMaterialSource6;
-    case 5: return LightMaterialSource7;
-    case 6: return LightMaterialSource5;
-    default: return nullptr;
-    }
-}
-
 void TGlimmerly1::LoadPicture(const QString& WrkPath)
 {
     try {
@@ -289,14 +286,9 @@ void TGlimmerly1::LoadPicture(const QString& WrkPath)
             texture->setTexture(picture, mipLevels);
         }
         // Stage the staged shape anew, found by its marker.
-        const std::pair<TShape3D*, void (TGlimmerly1::*)(QObject*)> byTag[] = {
-            {Cube1, &TGlimmerly1::Cube1DblClick},   {Sphere1, &TGlimmerly1::Sphere1DblClick},
-            {Cone1, &TGlimmerly1::Cone1DblClick},   {RoundCube1, &TGlimmerly1::RoundCube1DblClick},
-            {Plane1, &TGlimmerly1::Plane1DblClick}, {Disk1, &TGlimmerly1::Disk1DblClick},
-            {Text3D1, &TGlimmerly1::Text3D1DblClick}};
-        for (const auto& [s, handler] : byTag) {
-            if (s->tag() == 1) {
-                (this->*handler)(nullptr);
+        for (int code = 0; code < ShapeCount; ++code) {
+            if (TShape3D* s = shapeInfo(code).shape; s->tag() == 1) {
+                stage(s, code);
                 return;
             }
         }

@@ -95,8 +95,19 @@ public:
     // The 1-based position of the last WrkChar in WrkString, -1 when it does not occur.
     int InStrRev(const QString& WrkString, QChar WrkChar) const;
 
+    // The seven shapes by their code (SHAPE_FLG: 0 cube, 1 sphere, 2 cone, 3 rounded cube,
+    // 4 disk, 5 3D text, 6 plane): the shape, the material that covers it and that pictures go
+    // into, and its place on the shelf. Outside 0..6: all empty.
+    static constexpr int ShapeCount = 7;
+    struct ShapeInfo {
+        TShape3D* shape = nullptr;
+        TLightMaterialSource* texture = nullptr;
+        float shelfX = 0;
+    };
+    ShapeInfo shapeInfo(int code) const;
+
     // The texture that pictures go into for a shape code (nullptr outside 0..6).
-    TLightMaterialSource* textureForShape(int code) const;
+    TLightMaterialSource* textureForShape(int code) const { return shapeInfo(code).texture; }
 
     // The slide show's next picture, decoded ahead of its tick (GlimmerlyShow.cpp): asks for
     // the picture that the next tick will show, and hands LoadPicture that picture when it was

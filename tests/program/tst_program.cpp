@@ -78,9 +78,10 @@ bool playsStreamOf(qint64 pid)
     return out.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid));
 }
 
-// The shelf places of two shapes (scene units): the cube and the disk.
-const QVector3D CubeOnShelf(-9.88749f, 8.33f, 0);
-const QVector3D DiskOnShelf(5.56353f, 8.33967f, 0);
+// The shelf places of two shapes (scene units), once the viewer has been shown: the cube and
+// the disk.
+const QVector3D CubeOnShelf(-9.8f, 8.33f, 0);
+const QVector3D DiskOnShelf(6.0f, 8.33f, 0);
 // In the tools window's client area: the Open button's centre, and a spot with no control.
 const QPoint OpenButton(46, 620);
 const QPoint EmptySpot(100, 599);
