@@ -6,6 +6,7 @@
 #include "platform/render/RenderList.h"
 #include "support/XScreen.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -19,6 +20,10 @@
 #endif
 
 namespace {
+// How long a step may take to reach the screen: a window shown again draws its first frame
+// with a new GL context, which a busy machine with a software rasteriser may take seconds for.
+constexpr int ScreenMs = 30000; // every wait of this test: only a failure waits that long
+
 // Where the program lives: the built binary, or another (an installed one) named in
 // GLIMMERLY_PROGRAM.
 QString programPath()
@@ -91,6 +96,17 @@ const QString DialogTitle = QStringLiteral("Use Shift and Control Keys for Multi
 class TestProgram : public QObject {
     Q_OBJECT
 
+    // When a step fails, the screen as it was goes beside the test's temporary files, for a
+    // person to look at.
+    void keepScreenOnFailure(XScreen& x, const char* row)
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        const QString file = QDir::temp().filePath(QStringLiteral("glimmerly-e2e-%1.png").arg(QLatin1String(row)));
+        if (x.grab().save(file))
+            qWarning("the screen at the failure: %s", qPrintable(file));
+    }
+
 private slots:
     void endToEnd_data()
     {
@@ -108,7 +124,7 @@ private slots:
             QSKIP("no display for this case (scripts/test provides both)");
         XScreen x(display);
         QVERIFY2(x.isOpen(), display.constData());
-        QTRY_COMPARE_WITH_TIMEOUT(x.windowManager().isEmpty(), !managed, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(x.windowManager().isEmpty(), !managed, ScreenMs);
 
         // Two red photos (the slide show leaves a list of one alone) and a song.
         QTemporaryDir dir;
@@ -138,25 +154,26 @@ private slots:
                 program.waitForFinished();
             }
         });
+        auto keep = qScopeGuard([&] { keepScreenOnFailure(x, managed ? "openbox" : "bare"); }); // before the stop
 
         // Both windows, under their own titles, and the scene on screen.
         unsigned long tools = 0, viewer = 0;
         QTRY_VERIFY_WITH_TIMEOUT((tools = x.findWindow(QStringLiteral("Tools"))) != 0, 20000);
         QTRY_VERIFY_WITH_TIMEOUT((viewer = x.findWindow(QStringLiteral("Glimmerly 4"))) != 0, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(x.geometry(viewer))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(x.geometry(viewer))), ScreenMs);
 
         // Open: the photos and the song, typed into the file dialog.
         x.click(x.geometry(tools).topLeft() + OpenButton);
         unsigned long dialog = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((dialog = x.findWindow(DialogTitle)) != 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = x.findWindow(DialogTitle)) != 0, ScreenMs);
         QTest::qWait(300); // the name box takes the keyboard once the dialog is up
         x.type(QStringLiteral("\"%1\" \"%2\" \"%3\"").arg(pictures[0], pictures[1], song));
         x.key("Return");
-        QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(dialog), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(dialog), ScreenMs);
 
         // The song plays; the first photo comes on the staged cube with the slide show's tick.
-        QTRY_VERIFY_WITH_TIMEOUT(playsStreamOf(program.processId()), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(share(x.grab(x.geometry(viewer)), isRed) > 0.03, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(playsStreamOf(program.processId()), ScreenMs);
+        QTRY_VERIFY_WITH_TIMEOUT(share(x.grab(x.geometry(viewer)), isRed) > 0.03, ScreenMs);
 
         // A double-click on the disk on the shelf stages it: the disk leaves its place on the
         // shelf, and the red cube takes its own.
@@ -166,39 +183,39 @@ private slots:
         const QRgb background = x.grab(QRect(view.topLeft() + QPoint(3, 3), QSize(1, 1))).pixel(0, 0);
         QVERIFY(x.grab(QRect(disk, QSize(1, 1))).pixel(0, 0) != background);
         x.doubleClick(disk);
-        QTRY_VERIFY_WITH_TIMEOUT(isRed(x.grab(QRect(cube, QSize(1, 1))).pixel(0, 0)), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(x.grab(QRect(disk, QSize(1, 1))).pixel(0, 0), background, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(x.grab(QRect(cube, QSize(1, 1))).pixel(0, 0)), ScreenMs);
+        QTRY_COMPARE_WITH_TIMEOUT(x.grab(QRect(disk, QSize(1, 1))).pixel(0, 0), background, ScreenMs);
 
         // Escape closes the viewer; Open with one photo shows it again, with that photo on
         // the staged disk.
         x.click(view.topLeft() + QPoint(20, 20));
         x.key("Escape");
-        QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(viewer), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(viewer), ScreenMs);
         x.click(x.geometry(tools).topLeft() + OpenButton);
-        QTRY_VERIFY_WITH_TIMEOUT((dialog = x.findWindow(DialogTitle)) != 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = x.findWindow(DialogTitle)) != 0, ScreenMs);
         QTest::qWait(300);
         x.type(pictures[0]);
         x.key("Return");
-        QTRY_VERIFY_WITH_TIMEOUT((viewer = x.findWindow(QStringLiteral("Glimmerly 4"))) != 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(x.geometry(viewer))), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(share(x.grab(x.geometry(viewer)), isRed) > 0.03, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((viewer = x.findWindow(QStringLiteral("Glimmerly 4"))) != 0, ScreenMs);
+        QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(x.geometry(viewer))), ScreenMs);
+        QTRY_VERIFY_WITH_TIMEOUT(share(x.grab(x.geometry(viewer)), isRed) > 0.03, ScreenMs);
 
         if (managed) {
             // Minimised and restored, then made larger: the scene on screen each time.
             x.minimize(viewer);
-            QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(viewer), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(viewer), ScreenMs);
             x.activate(viewer);
-            QTRY_VERIFY_WITH_TIMEOUT(x.isViewable(viewer), 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(x.geometry(viewer))), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(x.isViewable(viewer), ScreenMs);
+            QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(x.geometry(viewer))), ScreenMs);
             x.resize(viewer, QSize(1100, 760));
-            QTRY_COMPARE_WITH_TIMEOUT(x.geometry(viewer).size(), QSize(1100, 760), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(x.geometry(viewer).size(), QSize(1100, 760), ScreenMs);
             view = x.geometry(viewer);
             // The view fills the larger window: its new right and bottom parts show the scene's
             // background, not a window's plain fill.
             QTRY_COMPARE_WITH_TIMEOUT(
                 x.grab(QRect(view.topLeft() + QPoint(view.width() - 4, view.height() - 4), QSize(1, 1))).pixel(0, 0),
-                background, 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(view)), 5000);
+                background, ScreenMs);
+            QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(view)), ScreenMs);
         }
 
         // Closing the tools window ends the program: Alt+F4 under the window manager, the
@@ -209,7 +226,7 @@ private slots:
         } else {
             x.closeWindow(tools);
         }
-        QVERIFY(program.waitForFinished(15000));
+        QVERIFY(program.waitForFinished(ScreenMs));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
