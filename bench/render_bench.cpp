@@ -42,7 +42,7 @@ double cpuMs()
 // The alternative view: the same renderer and scene in a QOpenGLWidget.
 class WidgetView : public QOpenGLWidget {
 public:
-    explicit WidgetView(TScene3D* scene) : m_scene(scene) {}
+    explicit WidgetView(Scene3D* scene) : m_scene(scene) {}
     ~WidgetView() override
     {
         makeCurrent();
@@ -59,7 +59,7 @@ protected:
     }
 
 private:
-    TScene3D* m_scene;
+    Scene3D* m_scene;
     GlRenderer m_renderer;
     SceneBridge m_bridge;
 };
@@ -92,14 +92,14 @@ int main(int argc, char** argv)
     qputenv("GLIMMERLY_MSAA", QByteArray::number(msaa));
     QApplication app(argc, argv);
 
-    TForm3D form;
+    SceneWindow form;
     form.setDesignedGeometry(0, 0, 945, 663);
     ShelfScene scene(&form, {DefaultTextures::paint(1), DefaultTextures::paint(2), DefaultTextures::paint(3),
                              DefaultTextures::paint(4), DefaultTextures::paint(5), DefaultTextures::paint(6),
                              DefaultTextures::paint(7)});
     scene.stageShape(scene.cube);
     if (bare)
-        for (TShape3D* shape : scene.shelf())
+        for (Shape3D* shape : scene.shelf())
             shape->setVisible(false);
 
     std::vector<double> cpuPerFrame;
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
         f.setSamples(msaa);
         glView->setFormat(f);
         form.layout()->addWidget(glView);
-        QObject::connect(form.scene(), &TScene3D::sceneChanged, glView, [glView] { glView->update(); });
+        QObject::connect(form.scene(), &Scene3D::sceneChanged, glView, [glView] { glView->update(); });
         QObject::connect(glView, &QOpenGLWidget::frameSwapped, onFrame);
         requestFrame = [glView] { glView->update(); };
         if (flatOut)

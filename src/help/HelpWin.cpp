@@ -13,11 +13,11 @@ THelpWin1::THelpWin1()
     resize(467, 598);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Memo1 = new TMemo(this);
+    Memo1 = new Memo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     layout->addWidget(Memo1);
     Memo1->setLines(helpText());
-    connect(Memo1, &TMemo::clicked, this, guarded([this] { Memo1Click(Memo1); }));
+    connect(Memo1, &Memo::clicked, this, guarded([this] { Memo1Click(Memo1); }));
 }
 
 QStringList THelpWin1::helpText()

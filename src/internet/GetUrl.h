@@ -1,8 +1,8 @@
 #pragma once
 // The internet picture window: a list of picture addresses previewed on a spinning cube.
-#include "platform/widgets/Form.h"
+#include "platform/widgets/AppWindow.h"
 
-class TGetUrl1 : public TForm {
+class TGetUrl1 : public AppWindow {
     Q_OBJECT
 public:
     TGetUrl1();

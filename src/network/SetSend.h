@@ -1,8 +1,8 @@
 #pragma once
 // The network window: find peers on the local network and send them the staged picture.
-#include "platform/widgets/Form.h"
+#include "platform/widgets/AppWindow.h"
 
-class TSetSend1 : public TForm {
+class TSetSend1 : public AppWindow {
     Q_OBJECT
 public:
     TSetSend1();

@@ -28,20 +28,20 @@ QPushButton* cornerButton(QWidget* parent, const QString& name, const QString& t
     return b;
 }
 
-TPadButton* padButton(TLayout* layout, const QString& name, int x, int y)
+PadButton* padButton(PadLayout* layout, const QString& name, int x, int y)
 {
-    auto* b = new TPadButton(layout);
+    auto* b = new PadButton(layout);
     b->setObjectName(name);
     b->setProperty("styleLookup", QStringLiteral("transparentcirclebuttonstyle"));
     layout->placeChild(b, x, y, 32, 33);
     return b;
 }
 
-TPath* chevron(TPadButton* button, const QString& name, TPath::Direction d)
+Chevron* chevron(PadButton* button, const QString& name, Chevron::Direction d)
 {
-    auto* p = new TPath(d, button);
+    auto* p = new Chevron(d, button);
     p->setObjectName(name);
-    const bool vertical = d == TPath::Direction::Up || d == TPath::Direction::Down;
+    const bool vertical = d == Chevron::Direction::Up || d == Chevron::Direction::Down;
     const QSize size = vertical ? QSize(24, 20) : QSize(20, 24);
     p->setGeometry((button->width() - size.width()) / 2, (button->height() - size.height()) / 2,
                    size.width(), size.height());
@@ -67,9 +67,9 @@ QListWidget* listBox(QWidget* parent, const QString& name, const QStringList& it
     return l;
 }
 
-TTrackBar* trackBar(QWidget* parent, const QString& name, int y)
+FloatSlider* trackBar(QWidget* parent, const QString& name, int y)
 {
-    auto* t = new TTrackBar(parent);
+    auto* t = new FloatSlider(parent);
     t->setObjectName(name);
     t->setGeometry(8, y, 185, 24);
     t->setRange(0.01f, 25.0f);
@@ -97,17 +97,17 @@ TControl1::TControl1()
     setCaption(QStringLiteral("Tools"));
 
     // The turn pad.
-    Layout1 = new TLayout(this);
+    Layout1 = new PadLayout(this);
     Layout1->setObjectName(QStringLiteral("Layout1"));
     Layout1->setDesignedGeometry(124, 8, 76, 81);
     ROTATEUP = padButton(Layout1, QStringLiteral("ROTATEUP"), 20, -5);
-    Path1 = chevron(ROTATEUP, QStringLiteral("Path1"), TPath::Direction::Up);
+    Path1 = chevron(ROTATEUP, QStringLiteral("Path1"), Chevron::Direction::Up);
     ROTATEDOWN = padButton(Layout1, QStringLiteral("ROTATEDOWN"), 22, 54);
-    Path2 = chevron(ROTATEDOWN, QStringLiteral("Path2"), TPath::Direction::Down);
+    Path2 = chevron(ROTATEDOWN, QStringLiteral("Path2"), Chevron::Direction::Down);
     ROTATELEFT = padButton(Layout1, QStringLiteral("ROTATELEFT"), -5, 24);
-    Path3 = chevron(ROTATELEFT, QStringLiteral("Path3"), TPath::Direction::Left);
+    Path3 = chevron(ROTATELEFT, QStringLiteral("Path3"), Chevron::Direction::Left);
     ROTATERIGHT = padButton(Layout1, QStringLiteral("ROTATERIGHT"), 49, 24);
-    Path4 = chevron(ROTATERIGHT, QStringLiteral("Path4"), TPath::Direction::Right);
+    Path4 = chevron(ROTATERIGHT, QStringLiteral("Path4"), Chevron::Direction::Right);
 
     HelpBtn = cornerButton(this, QStringLiteral("HelpBtn"), QStringLiteral("Help"), QStringLiteral("Help with Glimmerly"),
                            QRect(118, 640, 80, 24));
@@ -134,16 +134,16 @@ TControl1::TControl1()
     RDLIGHT->setFont(QFont(QStringLiteral("Arial")));
 
     // The colour chain: picker -> quad -> box.
-    ColorBox1 = new TColorBox(this);
+    ColorBox1 = new ColorSwatch(this);
     ColorBox1->setObjectName(QStringLiteral("ColorBox1"));
     ColorBox1->setGeometry(10, 400, 87, 23);
-    ColorQuad1 = new TColorQuad(this);
+    ColorQuad1 = new ColorSquare(this);
     ColorQuad1->setObjectName(QStringLiteral("ColorQuad1"));
     ColorQuad1->setGeometry(104, 329, 97, 96);
     ColorQuad1->setAlpha(1.0);
     ColorQuad1->setLum(0.9);
     ColorQuad1->setColorBox(ColorBox1); // the box shows FFE5E5E5 as designed
-    ColorPicker1 = new TColorPicker(this);
+    ColorPicker1 = new HueStrip(this);
     ColorPicker1->setObjectName(QStringLiteral("ColorPicker1"));
     ColorPicker1->setGeometry(10, 329, 85, 62);
     ColorPicker1->setColorQuad(ColorQuad1);
@@ -151,7 +151,7 @@ TControl1::TControl1()
     SpinBox1 = spinBox(this, QStringLiteral("SpinBox1"), 60, QStringLiteral("Select Animation Duration"),
                        QRect(4, 577, 93, 22));
     QStringList easingNames;
-    for (TInterpolationType curve : EasingListOrder)
+    for (EasingCurve curve : EasingListOrder)
         easingNames << interpolationName(curve);
     ListBox2 = listBox(this, QStringLiteral("ListBox2"), easingNames, 0, QRect(10, 218, 191, 103));
     ListBox1 = listBox(this, QStringLiteral("ListBox1"),
@@ -160,17 +160,17 @@ TControl1::TControl1()
                        5, QRect(10, 101, 191, 113));
 
     // The move pad.
-    LayoutNavigator = new TLayout(this);
+    LayoutNavigator = new PadLayout(this);
     LayoutNavigator->setObjectName(QStringLiteral("LayoutNavigator"));
     LayoutNavigator->setDesignedGeometry(7, 8, 76, 81);
     SBUp = padButton(LayoutNavigator, QStringLiteral("SBUp"), 22, -5);
-    ArrowUp = chevron(SBUp, QStringLiteral("ArrowUp"), TPath::Direction::Up);
+    ArrowUp = chevron(SBUp, QStringLiteral("ArrowUp"), Chevron::Direction::Up);
     SBDown = padButton(LayoutNavigator, QStringLiteral("SBDown"), 22, 54);
-    ArrowDown = chevron(SBDown, QStringLiteral("ArrowDown"), TPath::Direction::Down);
+    ArrowDown = chevron(SBDown, QStringLiteral("ArrowDown"), Chevron::Direction::Down);
     SBLeft = padButton(LayoutNavigator, QStringLiteral("SBLeft"), -5, 24);
-    ArrowLeft = chevron(SBLeft, QStringLiteral("ArrowLeft"), TPath::Direction::Left);
+    ArrowLeft = chevron(SBLeft, QStringLiteral("ArrowLeft"), Chevron::Direction::Left);
     SBRight = padButton(LayoutNavigator, QStringLiteral("SBRight"), 49, 24);
-    ArrowRight = chevron(SBRight, QStringLiteral("ArrowRight"), TPath::Direction::Right);
+    ArrowRight = chevron(SBRight, QStringLiteral("ArrowRight"), Chevron::Direction::Right);
 
     SendBtn = cornerButton(this, QStringLiteral("SendBtn"), QStringLiteral("Send"),
                            QStringLiteral("Send Photo to another Device or Desktop on the LAN or WiFi running Glimmerly"),
@@ -193,12 +193,12 @@ TControl1::TControl1()
 
     // Anchors other than top-left.
     setDesignedGeometry(1200, 200, 207, 678);
-    setAnchors(Layout1, akTop | akRight);
-    setAnchors(ColorQuad1, akTop | akRight);
-    setAnchors(ColorBox1, akLeft | akRight);
-    setAnchors(SpinBox2, akTop | akRight);
-    setAnchors(InternetBtn, akTop | akRight);
-    setAnchors(HelpBtn, akTop | akRight);
+    setAnchors(Layout1, AnchorTop | AnchorRight);
+    setAnchors(ColorQuad1, AnchorTop | AnchorRight);
+    setAnchors(ColorBox1, AnchorLeft | AnchorRight);
+    setAnchors(SpinBox2, AnchorTop | AnchorRight);
+    setAnchors(InternetBtn, AnchorTop | AnchorRight);
+    setAnchors(HelpBtn, AnchorTop | AnchorRight);
 
     // Handler wiring; every handler runs under the standard error report.
     auto wire = [this](auto* sender, auto signal, void (TControl1::*handler)(QObject*)) {
@@ -214,18 +214,18 @@ TControl1::TControl1()
                 guarded([this, list](QListWidgetItem* item) { ListBox2ItemClick(list, item); }));
     wire(SpinBox1, &QSpinBox::valueChanged, &TControl1::SpinBox1Change);
     wire(SpinBox2, &QSpinBox::valueChanged, &TControl1::SpinBox2Change);
-    for (TTrackBar* t : {TrackBar1, TrackBar2, TrackBar3})
-        wire(t, &TTrackBar::changed, &TControl1::TrackBar1Change);
-    wire(SBUp, &TPadButton::clicked, &TControl1::SBUpClick);
-    wire(SBDown, &TPadButton::clicked, &TControl1::SBDownClick);
-    wire(SBLeft, &TPadButton::clicked, &TControl1::SBLeftClick);
-    wire(SBRight, &TPadButton::clicked, &TControl1::SBRightClick);
-    wire(ROTATEUP, &TPadButton::clicked, &TControl1::ROTATEUPClick);
-    wire(ROTATEDOWN, &TPadButton::clicked, &TControl1::ROTATEDOWNClick);
-    wire(ROTATELEFT, &TPadButton::clicked, &TControl1::ROTATELEFTClick);
-    wire(ROTATERIGHT, &TPadButton::clicked, &TControl1::ROTATERIGHTClick);
-    wire(ColorPicker1, &TColorPicker::clicked, &TControl1::ColorPicker1Click);
-    wire(ColorQuad1, &TColorQuad::clicked, &TControl1::ColorQuad1Click);
+    for (FloatSlider* t : {TrackBar1, TrackBar2, TrackBar3})
+        wire(t, &FloatSlider::changed, &TControl1::TrackBar1Change);
+    wire(SBUp, &PadButton::clicked, &TControl1::SBUpClick);
+    wire(SBDown, &PadButton::clicked, &TControl1::SBDownClick);
+    wire(SBLeft, &PadButton::clicked, &TControl1::SBLeftClick);
+    wire(SBRight, &PadButton::clicked, &TControl1::SBRightClick);
+    wire(ROTATEUP, &PadButton::clicked, &TControl1::ROTATEUPClick);
+    wire(ROTATEDOWN, &PadButton::clicked, &TControl1::ROTATEDOWNClick);
+    wire(ROTATELEFT, &PadButton::clicked, &TControl1::ROTATELEFTClick);
+    wire(ROTATERIGHT, &PadButton::clicked, &TControl1::ROTATERIGHTClick);
+    wire(ColorPicker1, &HueStrip::clicked, &TControl1::ColorPicker1Click);
+    wire(ColorQuad1, &ColorSquare::clicked, &TControl1::ColorQuad1Click);
 }
 
 void TControl1::FormCreate(QObject*)

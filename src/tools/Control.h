@@ -3,10 +3,10 @@
 #include "platform/dialogs/OpenDialog.h"
 #include "platform/scene/Easing.h"
 #include "platform/widgets/ColorChain.h"
-#include "platform/widgets/Form.h"
+#include "platform/widgets/AppWindow.h"
 #include "platform/widgets/PadButton.h"
 #include "platform/widgets/StyleBook.h"
-#include "platform/widgets/TrackBar.h"
+#include "platform/widgets/FloatSlider.h"
 
 #include <QGroupBox>
 #include <QListWidget>
@@ -18,57 +18,57 @@
 
 // The easing list of the tools window, top to bottom: its texts are the curves' names, and a
 // click on a row sets that row's curve.
-inline constexpr std::array<TInterpolationType, 11> EasingListOrder{
-    TInterpolationType::Linear,      TInterpolationType::Cubic,     TInterpolationType::Back,
-    TInterpolationType::Bounce,      TInterpolationType::Circular,  TInterpolationType::Elastic,
-    TInterpolationType::Exponential, TInterpolationType::Quadratic, TInterpolationType::Quartic,
-    TInterpolationType::Quintic,     TInterpolationType::Sinusoidal};
+inline constexpr std::array<EasingCurve, 11> EasingListOrder{
+    EasingCurve::Linear,      EasingCurve::Cubic,     EasingCurve::Back,
+    EasingCurve::Bounce,      EasingCurve::Circular,  EasingCurve::Elastic,
+    EasingCurve::Exponential, EasingCurve::Quadratic, EasingCurve::Quartic,
+    EasingCurve::Quintic,     EasingCurve::Sinusoidal};
 
-class TControl1 : public TForm {
+class TControl1 : public AppWindow {
     Q_OBJECT
 public:
     TControl1();
 
     // Components, in declaration order.
-    TLayout* Layout1;
-    TPadButton* ROTATEUP;
-    TPath* Path1;
-    TPadButton* ROTATEDOWN;
-    TPath* Path2;
-    TPadButton* ROTATELEFT;
-    TPath* Path3;
-    TPadButton* ROTATERIGHT;
-    TPath* Path4;
-    TGlowEffect GlowEffect2;
+    PadLayout* Layout1;
+    PadButton* ROTATEUP;
+    Chevron* Path1;
+    PadButton* ROTATEDOWN;
+    Chevron* Path2;
+    PadButton* ROTATELEFT;
+    Chevron* Path3;
+    PadButton* ROTATERIGHT;
+    Chevron* Path4;
+    GlowEffect GlowEffect2;
     QPushButton* HelpBtn;
     QSpinBox* SpinBox2;
-    TTrackBar* TrackBar3;
-    TTrackBar* TrackBar2;
-    TTrackBar* TrackBar1;
+    FloatSlider* TrackBar3;
+    FloatSlider* TrackBar2;
+    FloatSlider* TrackBar1;
     QGroupBox* GRPCOLOR;
     QRadioButton* RDBACK;
     QRadioButton* RDLIGHT;
-    TColorBox* ColorBox1;
-    TColorQuad* ColorQuad1;
-    TColorPicker* ColorPicker1;
+    ColorSwatch* ColorBox1;
+    ColorSquare* ColorQuad1;
+    HueStrip* ColorPicker1;
     QSpinBox* SpinBox1;
     QListWidget* ListBox2;
     QListWidget* ListBox1;
-    TLayout* LayoutNavigator;
-    TPadButton* SBUp;
-    TPath* ArrowUp;
-    TPadButton* SBDown;
-    TPath* ArrowDown;
-    TPadButton* SBLeft;
-    TPath* ArrowLeft;
-    TPadButton* SBRight;
-    TPath* ArrowRight;
-    TGlowEffect GlowEffect1;
+    PadLayout* LayoutNavigator;
+    PadButton* SBUp;
+    Chevron* ArrowUp;
+    PadButton* SBDown;
+    Chevron* ArrowDown;
+    PadButton* SBLeft;
+    Chevron* ArrowLeft;
+    PadButton* SBRight;
+    Chevron* ArrowRight;
+    GlowEffect GlowEffect1;
     QPushButton* SendBtn;
     QPushButton* InternetBtn;
     QPushButton* OpenBtn;
-    TOpenDialog OpenDialog1;
-    TStyleBook StyleBook1;
+    OpenDialog OpenDialog1;
+    StyleBook StyleBook1;
 
     // Start-up fields.
     bool MAC_FLG = false;

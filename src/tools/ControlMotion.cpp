@@ -18,7 +18,7 @@ int scaleAxis(const QString& name)
 }
 
 // One pad step: the sum in double precision, kept as a float; no clamp, no wrap.
-void step(TPosition3D* p, float (TPosition3D::*get)() const, void (TPosition3D::*set)(float), double by)
+void step(Point3D* p, float (Point3D::*get)() const, void (Point3D::*set)(float), double by)
 {
     (p->*set)(float(double((p->*get)()) + by));
 }
@@ -29,7 +29,7 @@ void step(TPosition3D* p, float (TPosition3D::*get)() const, void (TPosition3D::
 void TControl1::ListBox1DblClick(QObject*)
 {
     try {
-        TFloatAnimation* lap = Glimmerly1->FloatAnimation1;
+        FloatAnimation* lap = Glimmerly1->FloatAnimation1;
         // Stopping leaves the animated property at the lap's end value, 0.
         lap->setEnabled(false);
         const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
@@ -41,7 +41,7 @@ void TControl1::ListBox1DblClick(QObject*)
         // A scale left at 0 would flatten the stage, and every shape staged on it, for the
         // rest of the run: leaving a Scale property gives that scale back its 1.
         if (const int axis = scaleAxis(previous); axis >= 0 && scaleAxis(chosen) != axis) {
-            TPosition3D* scale = Glimmerly1->Layer3D3->scale();
+            Point3D* scale = Glimmerly1->Layer3D3->scale();
             axis == 0 ? scale->setX(1.0f) : axis == 1 ? scale->setY(1.0f) : scale->setZ(1.0f);
         }
         lap->setEnabled(true); // a new lap from its beginning, 360
@@ -72,15 +72,15 @@ void TControl1::TrackBar1Change(QObject*)
 {
     if (Glimmerly1->SKIP_FLG)
         return; // the viewer is setting the sliders itself
-    TLayer3D* stage = Glimmerly1->Layer3D3;
+    Layer3D* stage = Glimmerly1->Layer3D3;
     // The staged shape follows the animation among the stage's children: child 2 behind the
     // style element, child 1 on a layer without one. Nothing there: no shape is staged.
     const int lap = stage->indexOfChild(Glimmerly1->FloatAnimation1);
-    TSceneObject* staged = stage->child(lap >= 0 ? lap + 1 : 2);
+    SceneObject* staged = stage->child(lap >= 0 ? lap + 1 : 2);
     if (!staged)
         return;
     for (int code = 0; code < TGlimmerly1::ShapeCount; ++code) {
-        if (TShape3D* s = Glimmerly1->shapeInfo(code).shape; s == staged) {
+        if (Shape3D* s = Glimmerly1->shapeInfo(code).shape; s == staged) {
             s->setDepth(TrackBar1->value());
             s->setHeight(TrackBar2->value());
             s->setWidth(TrackBar3->value());
@@ -96,42 +96,42 @@ void TControl1::TrackBar1Change(QObject*)
 
 void TControl1::SBUpClick(QObject*)
 {
-    step(Glimmerly1->Layer3D3->position(), &TPosition3D::y, &TPosition3D::setY, -1.0);
+    step(Glimmerly1->Layer3D3->position(), &Point3D::y, &Point3D::setY, -1.0);
 }
 
 void TControl1::SBDownClick(QObject*)
 {
-    step(Glimmerly1->Layer3D3->position(), &TPosition3D::y, &TPosition3D::setY, +1.0);
+    step(Glimmerly1->Layer3D3->position(), &Point3D::y, &Point3D::setY, +1.0);
 }
 
 void TControl1::SBLeftClick(QObject*)
 {
-    step(Glimmerly1->Layer3D3->position(), &TPosition3D::x, &TPosition3D::setX, -1.0);
+    step(Glimmerly1->Layer3D3->position(), &Point3D::x, &Point3D::setX, -1.0);
 }
 
 void TControl1::SBRightClick(QObject*)
 {
-    step(Glimmerly1->Layer3D3->position(), &TPosition3D::x, &TPosition3D::setX, +1.0);
+    step(Glimmerly1->Layer3D3->position(), &Point3D::x, &Point3D::setX, +1.0);
 }
 
 void TControl1::ROTATEUPClick(QObject*)
 {
-    step(Glimmerly1->Layer3D3->rotationAngle(), &TPosition3D::x, &TPosition3D::setX, -2.0);
+    step(Glimmerly1->Layer3D3->rotationAngle(), &Point3D::x, &Point3D::setX, -2.0);
 }
 
 void TControl1::ROTATEDOWNClick(QObject*)
 {
-    step(Glimmerly1->Layer3D3->rotationAngle(), &TPosition3D::x, &TPosition3D::setX, +2.0);
+    step(Glimmerly1->Layer3D3->rotationAngle(), &Point3D::x, &Point3D::setX, +2.0);
 }
 
 void TControl1::ROTATELEFTClick(QObject*)
 {
-    step(Glimmerly1->Layer3D3->rotationAngle(), &TPosition3D::y, &TPosition3D::setY, +2.0);
+    step(Glimmerly1->Layer3D3->rotationAngle(), &Point3D::y, &Point3D::setY, +2.0);
 }
 
 void TControl1::ROTATERIGHTClick(QObject*)
 {
-    step(Glimmerly1->Layer3D3->rotationAngle(), &TPosition3D::y, &TPosition3D::setY, -2.0);
+    step(Glimmerly1->Layer3D3->rotationAngle(), &Point3D::y, &Point3D::setY, -2.0);
 }
 
 // ---- The colour chain: the box already shows the clicked colour ----

@@ -5,13 +5,13 @@
 
 void TGlimmerly1::SetLights()
 {
-    const TAlphaColor chosen = Control1->ColorBox1->color();
+    const Argb chosen = Control1->ColorBox1->color();
     if (Control1->RDBACK->isChecked()) {
         setColor(chosen);
         ColorMaterialSource1->setColor(color()); // the background as the form now reports it
     }
     if (Control1->RDLIGHT->isChecked()) {
-        for (TLight* light : {Light1, Light2, Light3, Light4})
+        for (Light* light : {Light1, Light2, Light3, Light4})
             light->setColor(chosen);
     }
 }

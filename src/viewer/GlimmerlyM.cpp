@@ -19,9 +19,9 @@ QImage defaultTexture(int n)
     return QImage(QStringLiteral(":/textures/texture%1.png").arg(n));
 }
 
-TLightMaterialSource* lightMaterial(QObject* owner, const char* name, int picture)
+LitMaterial* lightMaterial(QObject* owner, const char* name, int picture)
 {
-    auto* m = new TLightMaterialSource(owner);
+    auto* m = new LitMaterial(owner);
     m->setObjectName(QLatin1String(name));
     m->setDiffuse(0xFFFFFFFF);
     m->setAmbient(0xFF000000);
@@ -33,7 +33,7 @@ TLightMaterialSource* lightMaterial(QObject* owner, const char* name, int pictur
 }
 
 template <typename Shape>
-Shape* shape(QObject* owner, TControl3D* parent, const char* name, QVector3D position, QVector3D size)
+Shape* shape(QObject* owner, Object3D* parent, const char* name, QVector3D position, QVector3D size)
 {
     auto* s = new Shape(owner);
     s->setObjectName(QLatin1String(name));
@@ -47,10 +47,10 @@ Shape* shape(QObject* owner, TControl3D* parent, const char* name, QVector3D pos
 }
 
 // A directional light; the quaternion is given as (x, y, z, w), w the real part.
-TLight* light(QObject* owner, TControl3D* parent, const char* name, QVector3D position, QVector3D angles,
+Light* light(QObject* owner, Object3D* parent, const char* name, QVector3D position, QVector3D angles,
               float x, float y, float z, float w)
 {
-    auto* l = new TLight(owner);
+    auto* l = new Light(owner);
     l->setObjectName(QLatin1String(name));
     l->setParent3D(parent);
     l->setColor(0xFFFFFFFF);
@@ -66,9 +66,9 @@ TGlimmerly1::TGlimmerly1()
     setObjectName(QStringLiteral("Glimmerly1"));
     setCaption(QStringLiteral("Glimmerly 4"));
     setDesignedGeometry(0, 0, 945, 663);
-    TScene3D* root = scene();
+    Scene3D* root = scene();
 
-    ColorMaterialSource1 = new TColorMaterialSource(this);
+    ColorMaterialSource1 = new ColorMaterial(this);
     ColorMaterialSource1->setObjectName(QStringLiteral("ColorMaterialSource1"));
     ColorMaterialSource1->setColor(0xFF708090);
 
@@ -82,35 +82,35 @@ TGlimmerly1::TGlimmerly1()
     LightMaterialSource6 = lightMaterial(this, "LightMaterialSource6", 6);
     LightMaterialSource7 = lightMaterial(this, "LightMaterialSource7", 7);
 
-    Cone1 = shape<TCone>(this, root, "Cone1", {-2.0f, ShelfY, 0}, {1, 1, 1});
+    Cone1 = shape<Cone>(this, root, "Cone1", {-2.0f, ShelfY, 0}, {1, 1, 1});
     Cone1->setSubdivisionsAxes(16);
     Cone1->setSubdivisionsCap(12);
-    Cube1 = shape<TCube>(this, root, "Cube1", {-9.88749f, ShelfY, 0}, {1, 1, 1});
-    Disk1 = shape<TDisk>(this, root, "Disk1", {5.56353f, 8.33967f, 0}, {1, 0.001f, 1});
+    Cube1 = shape<Cube>(this, root, "Cube1", {-9.88749f, ShelfY, 0}, {1, 1, 1});
+    Disk1 = shape<Disk>(this, root, "Disk1", {5.56353f, 8.33967f, 0}, {1, 0.001f, 1});
     Disk1->setSubdivisionsCap(1);
 
     // The stage: a tiny layer at the centre whose turn carries the staged shape round.
-    Layer3D3 = new TLayer3D(this);
+    Layer3D3 = new Layer3D(this);
     Layer3D3->setObjectName(QStringLiteral("Layer3D3"));
     Layer3D3->setParent3D(root);
     Layer3D3->setWidth(0.02f);
     Layer3D3->setHeight(0.02f);
     Layer3D3->setResolution(50);
     Layer3D3->setStyleLookup(QStringLiteral("backgroundstyle"));
-    FloatAnimation1 = new TFloatAnimation(this);
+    FloatAnimation1 = new FloatAnimation(this);
     FloatAnimation1->setObjectName(QStringLiteral("FloatAnimation1"));
     FloatAnimation1->setParentObject(Layer3D3);
     FloatAnimation1->setPropertyName(QStringLiteral("RotationAngle.Y"));
     FloatAnimation1->setStartValue(0);
     FloatAnimation1->setStopValue(360.0f);
     FloatAnimation1->setDuration(5.0);
-    FloatAnimation1->setInterpolation(TInterpolationType::Circular);
-    FloatAnimation1->setAnimationType(TAnimationType::Out);
+    FloatAnimation1->setInterpolation(EasingCurve::Circular);
+    FloatAnimation1->setAnimationType(EasingMode::Out);
     FloatAnimation1->setInverse(true);
     FloatAnimation1->setLoop(true);
 
     // The caption layer with its text entry.
-    Layer3D4 = new TLayer3D(this);
+    Layer3D4 = new Layer3D(this);
     Layer3D4->setObjectName(QStringLiteral("Layer3D4"));
     Layer3D4->setParent3D(root);
     Layer3D4->position()->setPoint({8.20817f, 9.69459f, 0});
@@ -118,7 +118,7 @@ TGlimmerly1::TGlimmerly1()
     Layer3D4->setHeight(1.32283f);
     Layer3D4->setResolution(50);
     Layer3D4->setStyleLookup(QStringLiteral("backgroundstyle"));
-    Edit1 = new TEdit(viewport());
+    Edit1 = new LineEdit(viewport());
     Edit1->setObjectName(QStringLiteral("Edit1"));
     QFont editFont = Edit1->font();
     editFont.setPointSize(16);
@@ -131,10 +131,10 @@ TGlimmerly1::TGlimmerly1()
     MediaPlayer1 = MediaPlayer::create(this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
 
-    Plane1 = shape<TPlane>(this, root, "Plane1", {11.0f, ShelfY, 0}, {1, 1, 0.001f});
-    RoundCube1 = shape<TRoundCube>(this, root, "RoundCube1", {2.0f, ShelfY, 0}, {1, 1, 1});
-    Sphere1 = shape<TSphere>(this, root, "Sphere1", {-6.52082f, ShelfY, 0}, {1, 1, 1});
-    Text3D1 = shape<TText3D>(this, root, "Text3D1", {8.0f, ShelfY, 0}, {1, 1, 0.30f});
+    Plane1 = shape<Plane>(this, root, "Plane1", {11.0f, ShelfY, 0}, {1, 1, 0.001f});
+    RoundCube1 = shape<RoundCube>(this, root, "RoundCube1", {2.0f, ShelfY, 0}, {1, 1, 1});
+    Sphere1 = shape<Sphere>(this, root, "Sphere1", {-6.52082f, ShelfY, 0}, {1, 1, 1});
+    Text3D1 = shape<Text3D>(this, root, "Text3D1", {8.0f, ShelfY, 0}, {1, 1, 0.30f});
     Text3D1->setTwoSide(false);
     Text3D1->setText(QStringLiteral("ABC"));
     Text3D1->rotationAngle()->setY(352.69086f);
@@ -142,7 +142,7 @@ TGlimmerly1::TGlimmerly1()
     Text3D1->setStretch(true);
     Text3D1->setWordWrap(false);
     Text3D1->setFlatness(1.0f);
-    Text3D1->setSides(TText3D::Sides(TText3D::Front | TText3D::Back | TText3D::Shaft));
+    Text3D1->setSides(Text3D::Sides(Text3D::Front | Text3D::Back | Text3D::Shaft));
     // Each shape is covered by its own material (the shape table); the 3D text's back and
     // shaft show the cone's and the sphere's.
     for (int code = 0; code < ShapeCount; ++code)
@@ -160,9 +160,9 @@ TGlimmerly1::TGlimmerly1()
     Timer2->setInterval(3000);
     Timer2->start();
 
-    TethMangr1 = new TTetheringManager(this);
+    TethMangr1 = new TetheringManager(this);
     TethMangr1->setObjectName(QStringLiteral("TethMangr1"));
-    TetheringAppProfile1 = new TTetheringAppProfile(this);
+    TetheringAppProfile1 = new TetheringProfile(this);
     TetheringAppProfile1->setObjectName(QStringLiteral("TetheringAppProfile1"));
     TetheringAppProfile1->Manager = TethMangr1;
 
@@ -178,9 +178,9 @@ TGlimmerly1::TGlimmerly1()
     // Handler wiring.
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(Timer1); }));
     connect(Timer2, &QTimer::timeout, this, guarded([this] { Timer2Timer(Timer2); }));
-    connect(Edit1, &TEdit::changed, this, guarded([this] { Edit1Change(Edit1); }));
+    connect(Edit1, &LineEdit::changed, this, guarded([this] { Edit1Change(Edit1); }));
     for (int code = 0; code < ShapeCount; ++code) // a double-click stages the shape
-        connect(shapeInfo(code).shape, &TControl3D::doubleClicked, this,
+        connect(shapeInfo(code).shape, &Object3D::doubleClicked, this,
                 guarded([this, code] { stage(shapeInfo(code).shape, code); }));
 }
 
@@ -241,7 +241,7 @@ void TGlimmerly1::ShelveShapes()
     FloatAnimation1->setEnabled(true); // starts it the first time; a running lap goes on
 }
 
-void TGlimmerly1::stage(TShape3D* shape, int code)
+void TGlimmerly1::stage(Shape3D* shape, int code)
 {
     ShelveShapes();
     shape->setParent3D(Layer3D3);
@@ -275,7 +275,7 @@ void TGlimmerly1::Plane1DblClick(QObject*) { stage(Plane1, 6); }
 void TGlimmerly1::LoadPicture(const QString& WrkPath)
 {
     try {
-        if (TLightMaterialSource* texture = textureForShape(SHAPE_FLG)) {
+        if (LitMaterial* texture = textureForShape(SHAPE_FLG)) {
             // The slide show's picture may have been decoded ahead from this very file.
             QList<QImage> mipLevels;
             QImage picture = prefetchedPicture(WrkPath, &mipLevels);
@@ -287,7 +287,7 @@ void TGlimmerly1::LoadPicture(const QString& WrkPath)
         }
         // Stage the staged shape anew, found by its marker.
         for (int code = 0; code < ShapeCount; ++code) {
-            if (TShape3D* s = shapeInfo(code).shape; s->tag() == 1) {
+            if (Shape3D* s = shapeInfo(code).shape; s->tag() == 1) {
                 stage(s, code);
                 return;
             }

@@ -2,10 +2,10 @@
 // The 3D viewer: seven textured shapes on a shelf, the turning stage, the caption entry,
 // and the show state that the viewer holds for the whole program.
 #include "platform/media/MediaPlayer.h"
-#include "platform/render/Form3D.h"
+#include "platform/render/SceneWindow.h"
 #include "platform/scene/Scene.h"
 #include "platform/tethering/Tethering.h"
-#include "platform/widgets/Edit.h"
+#include "platform/widgets/LineEdit.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -14,40 +14,40 @@ namespace imaging {
 class PicturePrefetch;
 }
 
-class TGlimmerly1 : public TForm3D {
+class TGlimmerly1 : public SceneWindow {
     Q_OBJECT
 public:
     TGlimmerly1();
 
     // Components, in declaration order.
-    TColorMaterialSource* ColorMaterialSource1;
-    TCone* Cone1;
-    TCube* Cube1;
-    TDisk* Disk1;
-    TLayer3D* Layer3D3; // the stage
-    TFloatAnimation* FloatAnimation1;
-    TLayer3D* Layer3D4; // the caption layer
-    TEdit* Edit1;
+    ColorMaterial* ColorMaterialSource1;
+    Cone* Cone1;
+    Cube* Cube1;
+    Disk* Disk1;
+    Layer3D* Layer3D3; // the stage
+    FloatAnimation* FloatAnimation1;
+    Layer3D* Layer3D4; // the caption layer
+    LineEdit* Edit1;
     MediaPlayer* MediaPlayer1;
-    TPlane* Plane1;
-    TRoundCube* RoundCube1;
-    TSphere* Sphere1;
-    TText3D* Text3D1;
-    TLightMaterialSource* LightMaterialSource1;
-    TLightMaterialSource* LightMaterialSource2;
-    TLightMaterialSource* LightMaterialSource3;
+    Plane* Plane1;
+    RoundCube* RoundCube1;
+    Sphere* Sphere1;
+    Text3D* Text3D1;
+    LitMaterial* LightMaterialSource1;
+    LitMaterial* LightMaterialSource2;
+    LitMaterial* LightMaterialSource3;
     QTimer* Timer1;
     QTimer* Timer2;
-    TTetheringAppProfile* TetheringAppProfile1;
-    TTetheringManager* TethMangr1;
-    TLight* Light1;
-    TLight* Light2;
-    TLight* Light3;
-    TLight* Light4;
-    TLightMaterialSource* LightMaterialSource4;
-    TLightMaterialSource* LightMaterialSource5;
-    TLightMaterialSource* LightMaterialSource6;
-    TLightMaterialSource* LightMaterialSource7;
+    TetheringProfile* TetheringAppProfile1;
+    TetheringManager* TethMangr1;
+    Light* Light1;
+    Light* Light2;
+    Light* Light3;
+    Light* Light4;
+    LitMaterial* LightMaterialSource4;
+    LitMaterial* LightMaterialSource5;
+    LitMaterial* LightMaterialSource6;
+    LitMaterial* LightMaterialSource7;
 
     // Show state.
     bool SKIP_FLG = false;
@@ -100,14 +100,14 @@ public:
     // into, and its place on the shelf. Outside 0..6: all empty.
     static constexpr int ShapeCount = 7;
     struct ShapeInfo {
-        TShape3D* shape = nullptr;
-        TLightMaterialSource* texture = nullptr;
+        Shape3D* shape = nullptr;
+        LitMaterial* texture = nullptr;
         float shelfX = 0;
     };
     ShapeInfo shapeInfo(int code) const;
 
     // The texture that pictures go into for a shape code (nullptr outside 0..6).
-    TLightMaterialSource* textureForShape(int code) const { return shapeInfo(code).texture; }
+    LitMaterial* textureForShape(int code) const { return shapeInfo(code).texture; }
 
     // The slide show's next picture, decoded ahead of its tick (GlimmerlyShow.cpp): asks for
     // the picture that the next tick will show, and hands LoadPicture that picture when it was
@@ -127,7 +127,7 @@ protected:
 
 private:
     void ShelveShapes();
-    void stage(TShape3D* shape, int code);
+    void stage(Shape3D* shape, int code);
     imaging::PicturePrefetch* m_prefetch = nullptr;
 };
 

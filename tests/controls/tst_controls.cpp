@@ -20,7 +20,7 @@
 #include <QTest>
 
 namespace {
-constexpr TAlphaColor White = 0xFFFFFFFFu;
+constexpr Argb White = 0xFFFFFFFFu;
 
 QWindow* tools() { return Control1->windowHandle(); }
 
@@ -51,7 +51,7 @@ void clickIn(QWidget* w, QPointF fraction)
 }
 
 // Drags a slider's thumb from where it stands to `fraction` of the groove, in a few moves.
-void dragSlider(TTrackBar* t, double fraction)
+void dragSlider(FloatSlider* t, double fraction)
 {
     QStyleOptionSlider opt;
     opt.initFrom(t);
@@ -74,7 +74,7 @@ void dragSlider(TTrackBar* t, double fraction)
 
 float layerValue(const QString& property)
 {
-    TLayer3D* l = Glimmerly1->Layer3D3;
+    Layer3D* l = Glimmerly1->Layer3D3;
     const QHash<QString, float> values{
         {"Height", l->height()},
         {"Width", l->width()},
@@ -93,7 +93,7 @@ float layerValue(const QString& property)
 
 QVector3D layerScale() { return Glimmerly1->Layer3D3->scale()->point(); }
 
-QList<TLight*> allLights() { return {Glimmerly1->Light1, Glimmerly1->Light2, Glimmerly1->Light3, Glimmerly1->Light4}; }
+QList<Light*> allLights() { return {Glimmerly1->Light1, Glimmerly1->Light2, Glimmerly1->Light3, Glimmerly1->Light4}; }
 
 QColor centrePixel(const QImage& frame) { return frame.pixelColor(frame.width() / 2, frame.height() / 2); }
 QColor cornerPixel(const QImage& frame) { return frame.pixelColor(5, 5); }
@@ -123,7 +123,7 @@ void saveShot(const QString& name)
 class TestControls : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    TFloatAnimation* lap = nullptr;
+    FloatAnimation* lap = nullptr;
     FrameClock* clock = nullptr;
 
     QStringList listSignals;
@@ -142,7 +142,7 @@ private slots:
         // Before any click on the strip or the square: all white, the colour source as designed.
         QCOMPARE(Control1->ColorBox1->color(), White);
         QCOMPARE(Glimmerly1->color(), White);
-        for (TLight* l : allLights())
+        for (Light* l : allLights())
             QCOMPARE(l->color(), White);
         QCOMPARE(Glimmerly1->ColorMaterialSource1->color(), 0xFF708090u);
 
@@ -162,14 +162,14 @@ private slots:
     {
         // The start settings of the stage and the lists; a cube staged at the held size.
         lap->setEnabled(false);
-        TLayer3D* stage = Glimmerly1->Layer3D3;
+        Layer3D* stage = Glimmerly1->Layer3D3;
         stage->position()->setPoint({});
         stage->rotationAngle()->setPoint({});
         stage->scale()->setPoint({1, 1, 1});
         stage->setWidth(0.02f);
         stage->setHeight(0.02f);
         lap->setPropertyName(QStringLiteral("RotationAngle.Y"));
-        lap->setInterpolation(TInterpolationType::Circular);
+        lap->setInterpolation(EasingCurve::Circular);
         Control1->SpinBox1->setValue(5);
         lap->setDuration(5.0);
         Control1->ListBox1->setCurrentRow(5);
@@ -186,22 +186,22 @@ private slots:
     void doubleClickRestartsTheLapOnTheChosenProperty_data()
     {
         QTest::addColumn<int>("row");
-        QTest::addColumn<TInterpolationType>("easing"); // set through the click on the same row
+        QTest::addColumn<EasingCurve>("easing"); // set through the click on the same row
         const QStringList names{"Height",          "Position.X",      "Position.Y", "Position.Z",
                                 "RotationAngle.X", "RotationAngle.Y", "RotationAngle.Z", "Scale.X",
                                 "Scale.Y",         "Scale.Z",         "Width"};
-        const TInterpolationType easing[] = {
-            TInterpolationType::Linear,   TInterpolationType::Cubic,     TInterpolationType::Back,
-            TInterpolationType::Bounce,   TInterpolationType::Circular,  TInterpolationType::Elastic,
-            TInterpolationType::Exponential, TInterpolationType::Quadratic, TInterpolationType::Quartic,
-            TInterpolationType::Quintic,  TInterpolationType::Sinusoidal};
+        const EasingCurve easing[] = {
+            EasingCurve::Linear,   EasingCurve::Cubic,     EasingCurve::Back,
+            EasingCurve::Bounce,   EasingCurve::Circular,  EasingCurve::Elastic,
+            EasingCurve::Exponential, EasingCurve::Quadratic, EasingCurve::Quartic,
+            EasingCurve::Quintic,  EasingCurve::Sinusoidal};
         for (int row = 0; row < 11; ++row)
             QTest::newRow(qPrintable(names[row])) << row << easing[row];
     }
     void doubleClickRestartsTheLapOnTheChosenProperty()
     {
         QFETCH(int, row);
-        QFETCH(TInterpolationType, easing);
+        QFETCH(EasingCurve, easing);
         const QString property = Control1->ListBox1->item(row)->text();
         clock->advance(1.3); // somewhere in the middle of a lap on the Y turn
 
@@ -219,7 +219,7 @@ private slots:
 
         // Two seconds in: 360 times the chosen curve (Out), read backwards in time.
         clock->advance(2.0);
-        const float expected = float(360.0 * interpolate(easing, TAnimationType::Out, 1.0 - 2.0 / 5.0));
+        const float expected = float(360.0 * interpolate(easing, EasingMode::Out, 1.0 - 2.0 / 5.0));
         QVERIFY2(qAbs(layerValue(property) - expected) < 0.01f,
                  qPrintable(QString("%1 vs %2").arg(layerValue(property)).arg(expected)));
         // Near the lap's end close to 0, then back to 360 for the next lap.
@@ -235,7 +235,7 @@ private slots:
     {
         doubleClickItem(Control1->ListBox1, 8);
         QCOMPARE(lap->propertyName(), QStringLiteral("Scale.Y"));
-        QCOMPARE(lap->interpolation(), TInterpolationType::Quartic);
+        QCOMPARE(lap->interpolation(), EasingCurve::Quartic);
         // The staged cube's height on screen: its 10 units times the stage's Y scale.
         auto worldHeight = [] {
             const QMatrix4x4 m = Glimmerly1->Cube1->worldMatrix();
@@ -331,37 +331,37 @@ private slots:
     {
         QTest::addColumn<QString>("list");
         QTest::addColumn<int>("row");
-        QTest::addColumn<TInterpolationType>("easing");
-        const TInterpolationType table[] = {
-            TInterpolationType::Linear,   TInterpolationType::Cubic,     TInterpolationType::Back,
-            TInterpolationType::Bounce,   TInterpolationType::Circular,  TInterpolationType::Elastic,
-            TInterpolationType::Exponential, TInterpolationType::Quadratic, TInterpolationType::Quartic,
-            TInterpolationType::Quintic,  TInterpolationType::Sinusoidal};
+        QTest::addColumn<EasingCurve>("easing");
+        const EasingCurve table[] = {
+            EasingCurve::Linear,   EasingCurve::Cubic,     EasingCurve::Back,
+            EasingCurve::Bounce,   EasingCurve::Circular,  EasingCurve::Elastic,
+            EasingCurve::Exponential, EasingCurve::Quadratic, EasingCurve::Quartic,
+            EasingCurve::Quintic,  EasingCurve::Sinusoidal};
         for (int row = 0; row < 11; ++row)
             QTest::addRow("easing list, %s", qPrintable(Control1->ListBox2->item(row)->text()))
                 << "ListBox2" << row << table[row];
-        QTest::newRow("property list, Height") << "ListBox1" << 0 << TInterpolationType::Linear;
-        QTest::newRow("property list, Width") << "ListBox1" << 10 << TInterpolationType::Sinusoidal;
-        QTest::newRow("property list, Scale.Y") << "ListBox1" << 8 << TInterpolationType::Quartic;
+        QTest::newRow("property list, Height") << "ListBox1" << 0 << EasingCurve::Linear;
+        QTest::newRow("property list, Width") << "ListBox1" << 10 << EasingCurve::Sinusoidal;
+        QTest::newRow("property list, Scale.Y") << "ListBox1" << 8 << EasingCurve::Quartic;
     }
     void clickSetsTheEasingWithoutRestart()
     {
         QFETCH(QString, list);
         QFETCH(int, row);
-        QFETCH(TInterpolationType, easing);
+        QFETCH(EasingCurve, easing);
         clock->advance(1.0);
         clickAt(itemPoint(Control1->findChild<QListWidget*>(list), row));
         QCOMPARE(lap->interpolation(), easing);
         QCOMPARE(lap->propertyName(), QStringLiteral("RotationAngle.Y")); // a click picks no property
         QCOMPARE(lap->currentTime(), 1.0);                                 // nor restarts the lap
         clock->advance(1.0);
-        const float expected = float(360.0 * interpolate(easing, TAnimationType::Out, 1.0 - 2.0 / 5.0));
+        const float expected = float(360.0 * interpolate(easing, EasingMode::Out, 1.0 - 2.0 / 5.0));
         QVERIFY(qAbs(Glimmerly1->Layer3D3->rotationAngle()->y() - expected) < 0.01f);
     }
 
     void itemOutsideTheTableChangesNothing()
     {
-        lap->setInterpolation(TInterpolationType::Bounce);
+        lap->setInterpolation(EasingCurve::Bounce);
         QListWidget longer;
         for (int i = 0; i < 13; ++i)
             longer.addItem(QString::number(i));
@@ -370,7 +370,7 @@ private slots:
         Control1->ListBox2ItemClick(&longer, nullptr);
         QListWidgetItem loose(QStringLiteral("in no list"));
         Control1->ListBox2ItemClick(&longer, &loose);
-        QCOMPARE(lap->interpolation(), TInterpolationType::Bounce);
+        QCOMPARE(lap->interpolation(), EasingCurve::Bounce);
     }
 
     // ---- The lap's duration ----
@@ -386,7 +386,7 @@ private slots:
         // Every lap now lasts 10 seconds: half-way at 5 s, over at 10 s.
         lap->setEnabled(false);
         lap->setEnabled(true);
-        const float half = float(360.0 * interpolate(TInterpolationType::Circular, TAnimationType::Out, 0.5));
+        const float half = float(360.0 * interpolate(EasingCurve::Circular, EasingMode::Out, 0.5));
         clock->advance(5.0);
         QVERIFY2(qAbs(Glimmerly1->Layer3D3->rotationAngle()->y() - half) < 0.01f,
                  qPrintable(QString::number(Glimmerly1->Layer3D3->rotationAngle()->y())));
@@ -412,7 +412,7 @@ private slots:
         QCOMPARE(Glimmerly1->Cube1->depth(), 10.0f);
 
         QList<float> heightsSeen;
-        const auto c = connect(Control1->TrackBar2, &TTrackBar::changed,
+        const auto c = connect(Control1->TrackBar2, &FloatSlider::changed,
                                [&] { heightsSeen << Glimmerly1->Cube1->height(); });
         dragSlider(Control1->TrackBar2, 0.2);
         disconnect(c);
@@ -441,7 +441,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(QVector3D, held);
         code == 4 ? Glimmerly1->Disk1DblClick(nullptr) : Glimmerly1->Plane1DblClick(nullptr);
-        TShape3D* thin = code == 4 ? static_cast<TShape3D*>(Glimmerly1->Disk1) : Glimmerly1->Plane1;
+        Shape3D* thin = code == 4 ? static_cast<Shape3D*>(Glimmerly1->Disk1) : Glimmerly1->Plane1;
         // Staging told the sliders 0.001, which they hold as 0.01; the held size is untouched.
         QCOMPARE(Glimmerly1->HLDHEIGHT, 10.0f);
         QCOMPARE(Glimmerly1->HLDDEPTH, 10.0f);
@@ -507,11 +507,11 @@ private slots:
         QFETCH(float, start);
         QFETCH(float, after);
         doubleClickItem(Control1->ListBox1, 3); // the lap on Position.Z, out of these rows' way
-        TPosition3D* target = property.startsWith("Position") ? Glimmerly1->Layer3D3->position()
+        Point3D* target = property.startsWith("Position") ? Glimmerly1->Layer3D3->position()
                                                               : Glimmerly1->Layer3D3->rotationAngle();
         const bool onX = property.endsWith(".X");
         onX ? target->setX(start) : target->setY(start);
-        clickIn(Control1->findChild<TPadButton*>(button), {0.5, 0.5});
+        clickIn(Control1->findChild<PadButton*>(button), {0.5, 0.5});
         QCOMPARE(layerValue(property), after);
         clock->advance(0.5); // lasting while the lap runs elsewhere
         QCOMPARE(layerValue(property), after);
@@ -535,7 +535,7 @@ private slots:
     void heldPadButtonRepeats()
     {
         int clicks = 0;
-        const auto c = connect(Control1->SBRight, &TPadButton::clicked, [&] { ++clicks; });
+        const auto c = connect(Control1->SBRight, &PadButton::clicked, [&] { ++clicks; });
         const QPoint p = inTools(Control1->SBRight, Control1->SBRight->rect().center());
         QTest::mousePress(tools(), Qt::LeftButton, {}, p);
         QTRY_VERIFY_WITH_TIMEOUT(clicks >= 3, 10000); // repeats come while it is held
@@ -586,8 +586,8 @@ private slots:
         QFETCH(QPointF, point);
         QFETCH(QColor, colour);
         Glimmerly1->setColor(0xFF808080); // a grey background: lights and background both white would hide a mix-up
-        const TAlphaColor keptColourSource = Glimmerly1->ColorMaterialSource1->color();
-        for (TLight* l : allLights())
+        const Argb keptColourSource = Glimmerly1->ColorMaterialSource1->color();
+        for (Light* l : allLights())
             l->setColor(White);
         Control1->ColorQuad1->setHue(0);
         Control1->ColorQuad1->setSat(1);
@@ -599,12 +599,12 @@ private slots:
         clickIn(lights ? static_cast<QWidget*>(Control1->RDLIGHT) : Control1->RDBACK, {0.1, 0.5});
         QCOMPARE(Control1->RDLIGHT->isChecked(), lights);
         QCOMPARE(Glimmerly1->color(), 0xFF808080u);
-        for (TLight* l : allLights())
+        for (Light* l : allLights())
             QCOMPARE(l->color(), White);
 
         clickIn(Control1->findChild<QWidget*>(where), point);
 
-        const TAlphaColor box = Control1->ColorBox1->color();
+        const Argb box = Control1->ColorBox1->color();
         QCOMPARE(box, Control1->ColorQuad1->color());
         const QColor shown = QColor::fromRgba(box);
         QVERIFY2(shown.alpha() == 255 && qAbs(shown.red() - colour.red()) < 12 &&
@@ -614,14 +614,14 @@ private slots:
         if (!lights) {
             QCOMPARE(Glimmerly1->color(), box);
             QCOMPARE(Glimmerly1->ColorMaterialSource1->color(), box);
-            for (TLight* l : allLights())
+            for (Light* l : allLights())
                 QCOMPARE(l->color(), White);
             QCOMPARE(cornerPixel(after).rgba(), box);
             QCOMPARE(centrePixel(after), centrePixel(before)); // the lit shape as it was
         } else {
             QCOMPARE(Glimmerly1->color(), 0xFF808080u);
             QCOMPARE(Glimmerly1->ColorMaterialSource1->color(), keptColourSource);
-            for (TLight* l : allLights())
+            for (Light* l : allLights())
                 QCOMPARE(l->color(), box);
             QCOMPARE(cornerPixel(after), cornerPixel(before));
             // The white picture shows in the lights' colour: black leaves it dark.
@@ -630,7 +630,7 @@ private slots:
                          qAbs(c.blue() - colour.blue()) < 100 && (colour != Qt::black || c.value() < 30),
                      qPrintable(c.name()));
         }
-        for (TLight* l : allLights())
+        for (Light* l : allLights())
             l->setColor(White);
         Glimmerly1->setColor(White);
     }
@@ -663,7 +663,7 @@ private slots:
         clickIn(Control1->RDBACK, {0.1, 0.5});
         clickIn(Control1->ColorPicker1, {0.5, 0.58}); // a blue hue
         clickIn(Control1->ColorQuad1, {0.8, 0.7});    // fairly saturated, dark
-        const TAlphaColor background = Control1->ColorBox1->color();
+        const Argb background = Control1->ColorBox1->color();
         QCOMPARE(Glimmerly1->color(), background);
         saveShot(QStringLiteral("colour-background.png"));
 
@@ -671,13 +671,13 @@ private slots:
         QCOMPARE(Glimmerly1->color(), background);
         clickIn(Control1->ColorPicker1, {0.5, 0.08}); // orange
         clickIn(Control1->ColorQuad1, {1.0, 0.45});
-        const TAlphaColor light = Control1->ColorBox1->color();
+        const Argb light = Control1->ColorBox1->color();
         QVERIFY(light != background);
-        for (TLight* l : allLights())
+        for (Light* l : allLights())
             QCOMPARE(l->color(), light);
         QCOMPARE(Glimmerly1->color(), background);
         saveShot(QStringLiteral("colour-lights.png"));
-        for (TLight* l : allLights())
+        for (Light* l : allLights())
             l->setColor(White);
         Glimmerly1->setColor(White);
     }

@@ -51,9 +51,9 @@ class TestOpenDialog : public QObject {
 
     QString path(const QString& name) const { return QDir::toNativeSeparators(m_dir.filePath(name)); }
 
-    TOpenDialog dialogOverFixture(const QString& filter, int filterIndex)
+    OpenDialog dialogOverFixture(const QString& filter, int filterIndex)
     {
-        TOpenDialog d;
+        OpenDialog d;
         d.Filter = filter;
         d.FilterIndex = filterIndex;
         d.InitialDir = m_dir.path();
@@ -201,7 +201,7 @@ private slots:
         QFETCH(int, filterIndex);
         QFETCH(QStringList, shown);
         shown.sort();
-        TOpenDialog d = dialogOverFixture(filter, filterIndex);
+        OpenDialog d = dialogOverFixture(filter, filterIndex);
         QStringList seen;
         m_driver.whenOpen([&](QFileDialog* dialog) {
             QTRY_COMPARE(shownFiles(dialog), shown);
@@ -235,7 +235,7 @@ private slots:
         QFETCH(int, filterIndex);
         QFETCH(int, inForce);
         QFETCH(QString, chosen);
-        TOpenDialog d = dialogOverFixture(filter, filterIndex);
+        OpenDialog d = dialogOverFixture(filter, filterIndex);
         int preselected = -2;
         m_driver.whenOpen([&](QFileDialog* dialog) {
             QComboBox* types = fileTypes(dialog);
@@ -258,7 +258,7 @@ private slots:
     // pressed. Timers tick meanwhile; the dialog is modal, sizable, and refuses a second run.
     void chooseSeveralSwitchTypeAndConfirm()
     {
-        TOpenDialog d = dialogOverFixture(CombinedFilter, 3);
+        OpenDialog d = dialogOverFixture(CombinedFilter, 3);
         d.Title = QStringLiteral("Use Shift and Control Keys for Multiple Selections");
         int ticks = 0;
         QTimer ticker;
@@ -309,7 +309,7 @@ private slots:
     // Picking in the list rather than typing: the order of the picks is the order of Files.
     void chooseInTheList()
     {
-        TOpenDialog d = dialogOverFixture(CombinedFilter, 16);
+        OpenDialog d = dialogOverFixture(CombinedFilter, 16);
         m_driver.whenOpen([&](QFileDialog* dialog) {
             auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
             QVERIFY(view);
@@ -348,7 +348,7 @@ private slots:
     void cancelKeepsEverything()
     {
         QFETCH(bool, byEscape);
-        TOpenDialog d = dialogOverFixture(CombinedFilter, 10);
+        OpenDialog d = dialogOverFixture(CombinedFilter, 10);
         d.Files = QStringList{QStringLiteral("/earlier/one.mp3"), QStringLiteral("/earlier/two.jpg")};
         d.FileName = QStringLiteral("/earlier/one.mp3");
         m_driver.whenOpen([&](QFileDialog* dialog) {
@@ -371,8 +371,8 @@ private slots:
     // Without the multiple-selection option one file is chosen; without sizing the size is fixed.
     void singleChoiceFixedSize()
     {
-        TOpenDialog d = dialogOverFixture(CombinedFilter, 16);
-        d.Options = TOpenDialog::ofHideReadOnly;
+        OpenDialog d = dialogOverFixture(CombinedFilter, 16);
+        d.Options = OpenDialog::ofHideReadOnly;
         m_driver.whenOpen([&](QFileDialog* dialog) {
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
             QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
@@ -392,7 +392,7 @@ private slots:
     {
         auto* owner = new QWidget;
         owner->show();
-        TOpenDialog d = dialogOverFixture(CombinedFilter, 5);
+        OpenDialog d = dialogOverFixture(CombinedFilter, 5);
         d.Owner = owner;
         d.FileName = QStringLiteral("/earlier/one.mp3");
         m_driver.whenOpen([&](QFileDialog* dialog) {

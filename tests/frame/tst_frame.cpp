@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(Control1->ListBox2->item(10)->text(), QStringLiteral("Sinusoidal"));
         // Sliders and spin boxes.
         // The sliders start at 1 and the viewer's first showing hands them the staged cube's size.
-        for (TTrackBar* t : {Control1->TrackBar1, Control1->TrackBar2, Control1->TrackBar3}) {
+        for (FloatSlider* t : {Control1->TrackBar1, Control1->TrackBar2, Control1->TrackBar3}) {
             QCOMPARE(t->value(), 10.0f);
             QCOMPARE(t->min(), 0.01f);
             QCOMPARE(t->max(), 25.0f);
@@ -157,9 +157,9 @@ private slots:
         QCOMPARE(at.size(), held + 1); // the release's own click
         disconnect(c);
         // Timers may fire a little early (coarse timers: up to 5 %).
-        QVERIFY2(at[0] >= TPadButton::kRepeatDelayMs * 95 / 100, qPrintable(QString::number(at[0])));
+        QVERIFY2(at[0] >= PadButton::kRepeatDelayMs * 95 / 100, qPrintable(QString::number(at[0])));
         for (qsizetype i = 1; i < held; ++i)
-            QVERIFY2(at[i] - at[i - 1] >= TPadButton::kRepeatIntervalMs * 95 / 100,
+            QVERIFY2(at[i] - at[i - 1] >= PadButton::kRepeatIntervalMs * 95 / 100,
                      qPrintable(QString::number(at[i] - at[i - 1])));
 
         QSignalSpy clicks(Control1->SBUp, &QAbstractButton::clicked);
@@ -184,7 +184,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(QPoint, offset);
-        auto* b = Control1->findChild<TPadButton*>(button);
+        auto* b = Control1->findChild<PadButton*>(button);
         QVERIFY(b);
         QSignalSpy clicks(b, &QAbstractButton::clicked);
         QTest::mouseClick(Control1->windowHandle(), Qt::LeftButton, {}, b->mapTo(Control1, offset));
@@ -194,7 +194,7 @@ private slots:
     void padGlowsOnlyOverItsLayout()
     {
         QWindow* w = Control1->windowHandle();
-        TLayout* pad = Control1->LayoutNavigator;
+        PadLayout* pad = Control1->LayoutNavigator;
         const QRect designed = pad->designedGeometry();
         QCOMPARE(designed, QRect(7, 8, 76, 81));
         QTest::mouseMove(w, designed.center());

@@ -1,13 +1,13 @@
 // The platform widgets on their own: the colour arithmetic, the float track bar, and the
 // window life cycle that every window relies on.
 #include "platform/widgets/ColorChain.h"
-#include "platform/widgets/Form.h"
-#include "platform/widgets/TrackBar.h"
+#include "platform/widgets/AppWindow.h"
+#include "platform/widgets/FloatSlider.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-class CountingForm : public TForm {
+class CountingForm : public AppWindow {
 public:
     int shows = 0;
     int closeQueries = 0;
@@ -50,9 +50,9 @@ private slots:
 
     void colourChainFollowsPickerQuadBox()
     {
-        TColorBox box;
-        TColorQuad quad;
-        TColorPicker picker;
+        ColorSwatch box;
+        ColorSquare quad;
+        HueStrip picker;
         quad.resize(97, 96);
         picker.resize(85, 62);
         quad.setLum(0.9);
@@ -63,7 +63,7 @@ private slots:
         // A click in the square sets saturation and luminance; the box shows the colour and
         // the click is reported after that, so a handler reads the new colour.
         quint32 seenAtClick = 0;
-        QObject::connect(&quad, &TColorQuad::clicked, [&] { seenAtClick = box.color(); });
+        QObject::connect(&quad, &ColorSquare::clicked, [&] { seenAtClick = box.color(); });
         QTest::mouseClick(&quad, Qt::LeftButton, {}, QPoint(96, 47)); // full saturation, mid luminance
         QCOMPARE(box.color(), 0xFFFF0202u); // hue 0, saturation 1, luminance 1 - 47/95
         QCOMPARE(seenAtClick, box.color());
@@ -76,11 +76,11 @@ private slots:
 
     void trackBarHoldsClampsAndReportsWhileDragging()
     {
-        TTrackBar t;
+        FloatSlider t;
         t.resize(185, 24);
         t.setRange(0.01f, 25.0f);
         t.setValue(1.0f);
-        QSignalSpy changed(&t, &TTrackBar::changed);
+        QSignalSpy changed(&t, &FloatSlider::changed);
         t.setValue(3.14159f);
         QCOMPARE(t.value(), 3.14159f); // held exactly, not rounded to a step
         t.setValue(0.001f);

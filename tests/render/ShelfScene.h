@@ -1,30 +1,30 @@
 #pragma once
 // A fixture: the viewer's scene as designed (seven textured shapes on the shelf row, the
 // stage layer with the cube staged on it at 10 units, the caption layer, four white lights
-// with their stored orientations), built on any TForm3D. Each shape's picture is a solid
+// with their stored orientations), built on any SceneWindow. Each shape's picture is a solid
 // colour so that a test can tell the shapes apart in a frame.
-#include "platform/render/Form3D.h"
+#include "platform/render/SceneWindow.h"
 #include "platform/scene/Scene.h"
 
 #include <QImage>
 #include <array>
 
 struct ShelfScene {
-    TCube* cube;
-    TSphere* sphere;
-    TCone* cone;
-    TRoundCube* roundCube;
-    TDisk* disk;
-    TPlane* plane;
-    TText3D* text;
-    TLayer3D* stage;
-    TLayer3D* caption;
-    TFloatAnimation* lap = nullptr;
-    std::array<TLightMaterialSource*, 7> materials{};
-    std::array<TLight*, 4> lights{};
+    Cube* cube;
+    Sphere* sphere;
+    Cone* cone;
+    RoundCube* roundCube;
+    Disk* disk;
+    Plane* plane;
+    Text3D* text;
+    Layer3D* stage;
+    Layer3D* caption;
+    FloatAnimation* lap = nullptr;
+    std::array<LitMaterial*, 7> materials{};
+    std::array<Light*, 4> lights{};
 
     // In shelf order, left to right.
-    std::array<TShape3D*, 7> shelf() const { return {cube, sphere, cone, roundCube, plane, disk, text}; }
+    std::array<Shape3D*, 7> shelf() const { return {cube, sphere, cone, roundCube, plane, disk, text}; }
     static constexpr std::array<float, 7> ShelfX = {-9.8f, -6.52f, -3.0f, 0.0f, 3.0f, 6.0f, 9.0f};
     static constexpr float ShelfY = 8.33f;
     static QColor colourOf(int shelfIndex)
@@ -36,16 +36,16 @@ struct ShelfScene {
     }
 
     // pictures: one per shelf position; null entries get the solid colour of colourOf().
-    explicit ShelfScene(TForm3D* form, std::array<QImage, 7> pictures = {})
+    explicit ShelfScene(SceneWindow* form, std::array<QImage, 7> pictures = {})
     {
-        TScene3D* root = form->scene();
-        cube = new TCube(form);
-        sphere = new TSphere(form);
-        cone = new TCone(form);
-        roundCube = new TRoundCube(form);
-        disk = new TDisk(form);
-        plane = new TPlane(form);
-        text = new TText3D(form);
+        Scene3D* root = form->scene();
+        cube = new Cube(form);
+        sphere = new Sphere(form);
+        cone = new Cone(form);
+        roundCube = new RoundCube(form);
+        disk = new Disk(form);
+        plane = new Plane(form);
+        text = new Text3D(form);
         const auto shapes = shelf();
         for (int i = 0; i < 7; ++i) {
             QImage& pic = pictures[i];
@@ -53,7 +53,7 @@ struct ShelfScene {
                 pic = QImage(64, 48, QImage::Format_RGB32);
                 pic.fill(colourOf(i));
             }
-            materials[i] = new TLightMaterialSource(form);
+            materials[i] = new LitMaterial(form);
             materials[i]->setAmbient(0xFF000000u);
             materials[i]->setTexture(pic);
             shapes[i]->setMaterialSource(materials[i]);
@@ -69,12 +69,12 @@ struct ShelfScene {
         text->rotationAngle()->setY(352.69086f);
         text->rotationAngle()->setZ(4.41261f);
 
-        stage = new TLayer3D(form);
+        stage = new Layer3D(form);
         stage->setParentObject(root);
         stage->setWidth(0.02f);
         stage->setHeight(0.02f);
         stage->setStyleLookup("backgroundstyle");
-        caption = new TLayer3D(form);
+        caption = new Layer3D(form);
         caption->setParentObject(root);
         caption->position()->setPoint({8.20817f, 9.69459f, 0});
         caption->setWidth(4.39941f);
@@ -86,13 +86,13 @@ struct ShelfScene {
             QQuaternion(0.209080f, -0.915397f, -0.073312f, 0.336095f),
             QQuaternion(-0.847178f, 0.466725f, -0.248973f, -0.049689f)};
         for (int i = 0; i < 4; ++i) {
-            lights[i] = new TLight(form);
+            lights[i] = new Light(form);
             lights[i]->setOrientation(orientations[i]);
             lights[i]->setParentObject(root);
         }
     }
 
-    void stageShape(TShape3D* shape, float size = 10)
+    void stageShape(Shape3D* shape, float size = 10)
     {
         shape->setParentObject(stage);
         shape->setDepth(size);
@@ -103,14 +103,14 @@ struct ShelfScene {
 
     void startLap()
     {
-        lap = new TFloatAnimation(stage);
+        lap = new FloatAnimation(stage);
         lap->setParentObject(stage);
         lap->setPropertyName("RotationAngle.Y");
         lap->setStartValue(0);
         lap->setStopValue(360);
         lap->setDuration(5);
-        lap->setInterpolation(TInterpolationType::Circular);
-        lap->setAnimationType(TAnimationType::Out);
+        lap->setInterpolation(EasingCurve::Circular);
+        lap->setAnimationType(EasingMode::Out);
         lap->setInverse(true);
         lap->setLoop(true);
         lap->setEnabled(true);

@@ -35,7 +35,7 @@ bool sameHue(const QColor& pixel, const QColor& picture)
     return pixel.hsvSaturation() > 80 && std::abs(pixel.hsvHue() - picture.hsvHue()) < 25;
 }
 // A form that records its key-down calls.
-class KeyForm : public TForm3D {
+class KeyForm : public SceneWindow {
 public:
     QList<std::pair<int, QChar>> keys;
 
@@ -132,7 +132,7 @@ void TestForm3D::stagedShapeShowsItsPictureAtTheCentre()
 void TestForm3D::blackLightsLeaveShapesDark()
 {
     m_scene->stageShape(m_scene->cube);
-    for (TLight* l : m_scene->lights)
+    for (Light* l : m_scene->lights)
         l->setColor(0xFF000000u);
     const QImage img = frame();
     const QColor c = img.pixelColor(ClientSize.width() / 2, ClientSize.height() / 2);
@@ -155,9 +155,9 @@ void TestForm3D::doubleClickPicksEachShelfShape_data()
 void TestForm3D::doubleClickPicksEachShelfShape()
 {
     QFETCH(int, index);
-    TShape3D* shape = m_scene->shelf()[index];
-    QSignalSpy own(shape, &TControl3D::doubleClicked);
-    QSignalSpy form(m_form.get(), &TForm3D::objectDoubleClicked);
+    Shape3D* shape = m_scene->shelf()[index];
+    QSignalSpy own(shape, &Object3D::doubleClicked);
+    QSignalSpy form(m_form.get(), &SceneWindow::objectDoubleClicked);
     // The disk is seen nearly edge-on from above: aim at its upper face, the 3D text at the
     // stem of its "A"... simplest: at a point that the shape covers in the frame.
     QPoint p = onScreen({ShelfScene::ShelfX[index], ShelfScene::ShelfY, 0});
@@ -167,8 +167,8 @@ void TestForm3D::doubleClickPicksEachShelfShape()
     QTest::mouseDClick(m_form->viewWindow(), Qt::LeftButton, {}, p);
     QTRY_COMPARE(own.size(), 1);
     QCOMPARE(form.size(), 1);
-    QCOMPARE(form.at(0).at(0).value<TControl3D*>(), shape);
-    for (TShape3D* other : m_scene->shelf())
+    QCOMPARE(form.at(0).at(0).value<Object3D*>(), shape);
+    for (Shape3D* other : m_scene->shelf())
         if (other != shape)
             QVERIFY(m_form->objectAt(p) != other);
     // A double-click on the background picks nothing.
@@ -181,7 +181,7 @@ void TestForm3D::doubleClickPicksTheStagedShape()
 {
     m_scene->stageShape(m_scene->cone);
     m_scene->stage->rotationAngle()->setY(200);
-    QSignalSpy own(m_scene->cone, &TControl3D::doubleClicked);
+    QSignalSpy own(m_scene->cone, &Object3D::doubleClicked);
     // Aim at the cone's centre wherever the stage turned it.
     const QPoint p = onScreen(m_scene->cone->absolutePosition());
     QTest::mouseDClick(m_form->viewWindow(), Qt::LeftButton, {}, p);

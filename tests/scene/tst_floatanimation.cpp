@@ -134,15 +134,15 @@ using Equation = double (*)(double, double, double, double);
 
 struct Curve {
     const char* name;
-    TInterpolationType interpolation;
-    TAnimationType type;
+    EasingCurve interpolation;
+    EasingMode type;
     Equation equation;
 };
 
 const std::vector<Curve>& allCurves()
 {
-    using I = TInterpolationType;
-    using A = TAnimationType;
+    using I = EasingCurve;
+    using A = EasingMode;
     using namespace penner;
     static const std::vector<Curve> curves{
         {"Linear In", I::Linear, A::In, linear}, {"Linear Out", I::Linear, A::Out, linear},
@@ -174,10 +174,10 @@ const std::vector<Curve>& allCurves()
 // The stage as the viewer sets it up: a layer with the animation as its child.
 struct Stage {
     FrameClock clock;
-    TScene3D form;
-    TLayer3D layer;
-    TCube cube;
-    TFloatAnimation animation{nullptr, &clock};
+    Scene3D form;
+    Layer3D layer;
+    Cube cube;
+    FloatAnimation animation{nullptr, &clock};
 
     Stage()
     {
@@ -190,8 +190,8 @@ struct Stage {
         animation.setStartValue(0.0f);
         animation.setStopValue(360.0f);
         animation.setDuration(5.0);
-        animation.setInterpolation(TInterpolationType::Circular);
-        animation.setAnimationType(TAnimationType::Out);
+        animation.setInterpolation(EasingCurve::Circular);
+        animation.setAnimationType(EasingMode::Out);
         animation.setInverse(true);
         animation.setLoop(true);
         cube.setParent3D(&layer);
@@ -201,25 +201,25 @@ struct Stage {
 };
 
 // Every float of the tools window's property list, read from the layer.
-using Getter = std::function<float(const TControl3D&)>;
+using Getter = std::function<float(const Object3D&)>;
 const std::vector<std::pair<QString, Getter>>& propertyList()
 {
     static const std::vector<std::pair<QString, Getter>> list{
-        {"Height", [](const TControl3D& c) { return c.height(); }},
-        {"Position.X", [](const TControl3D& c) { return c.position()->x(); }},
-        {"Position.Y", [](const TControl3D& c) { return c.position()->y(); }},
-        {"Position.Z", [](const TControl3D& c) { return c.position()->z(); }},
-        {"RotationAngle.X", [](const TControl3D& c) { return c.rotationAngle()->x(); }},
-        {"RotationAngle.Y", [](const TControl3D& c) { return c.rotationAngle()->y(); }},
-        {"RotationAngle.Z", [](const TControl3D& c) { return c.rotationAngle()->z(); }},
-        {"Scale.X", [](const TControl3D& c) { return c.scale()->x(); }},
-        {"Scale.Y", [](const TControl3D& c) { return c.scale()->y(); }},
-        {"Scale.Z", [](const TControl3D& c) { return c.scale()->z(); }},
-        {"Width", [](const TControl3D& c) { return c.width(); }},
+        {"Height", [](const Object3D& c) { return c.height(); }},
+        {"Position.X", [](const Object3D& c) { return c.position()->x(); }},
+        {"Position.Y", [](const Object3D& c) { return c.position()->y(); }},
+        {"Position.Z", [](const Object3D& c) { return c.position()->z(); }},
+        {"RotationAngle.X", [](const Object3D& c) { return c.rotationAngle()->x(); }},
+        {"RotationAngle.Y", [](const Object3D& c) { return c.rotationAngle()->y(); }},
+        {"RotationAngle.Z", [](const Object3D& c) { return c.rotationAngle()->z(); }},
+        {"Scale.X", [](const Object3D& c) { return c.scale()->x(); }},
+        {"Scale.Y", [](const Object3D& c) { return c.scale()->y(); }},
+        {"Scale.Z", [](const Object3D& c) { return c.scale()->z(); }},
+        {"Width", [](const Object3D& c) { return c.width(); }},
     };
     return list;
 }
-QList<float> snapshot(const TControl3D& c)
+QList<float> snapshot(const Object3D& c)
 {
     QList<float> values;
     for (const auto& [name, get] : propertyList())
@@ -230,8 +230,8 @@ QList<float> snapshot(const TControl3D& c)
 
 } // namespace
 
-Q_DECLARE_METATYPE(TInterpolationType)
-Q_DECLARE_METATYPE(TAnimationType)
+Q_DECLARE_METATYPE(EasingCurve)
+Q_DECLARE_METATYPE(EasingMode)
 
 class TestFloatAnimation : public QObject {
     Q_OBJECT
@@ -256,8 +256,8 @@ private slots:
 
 void TestFloatAnimation::followsPennersEquations_data()
 {
-    QTest::addColumn<TInterpolationType>("interpolation");
-    QTest::addColumn<TAnimationType>("type");
+    QTest::addColumn<EasingCurve>("interpolation");
+    QTest::addColumn<EasingMode>("type");
     QTest::addColumn<quintptr>("equation");
     for (const Curve& c : allCurves())
         QTest::newRow(c.name) << c.interpolation << c.type << quintptr(c.equation);
@@ -265,8 +265,8 @@ void TestFloatAnimation::followsPennersEquations_data()
 
 void TestFloatAnimation::followsPennersEquations()
 {
-    QFETCH(TInterpolationType, interpolation);
-    QFETCH(TAnimationType, type);
+    QFETCH(EasingCurve, interpolation);
+    QFETCH(EasingMode, type);
     QFETCH(quintptr, equation);
     const auto penner = reinterpret_cast<Equation>(equation);
 
@@ -309,12 +309,12 @@ void TestFloatAnimation::followsPennersEquations()
 void TestFloatAnimation::pointsWhereQtDeparts_data()
 {
     // Points worked by hand from the equations, where Qt's own curves differ.
-    QTest::addColumn<TInterpolationType>("interpolation");
-    QTest::addColumn<TAnimationType>("type");
+    QTest::addColumn<EasingCurve>("interpolation");
+    QTest::addColumn<EasingMode>("type");
     QTest::addColumn<double>("t");
     QTest::addColumn<double>("expected");
-    using I = TInterpolationType;
-    using A = TAnimationType;
+    using I = EasingCurve;
+    using A = EasingMode;
     // 1 - 2^-5 (Qt: 0.9697)
     QTest::newRow("Out Expo 0.5") << I::Exponential << A::Out << 0.5 << 0.96875;
     // 2^-5 (Qt subtracts 0.001)
@@ -333,8 +333,8 @@ void TestFloatAnimation::pointsWhereQtDeparts_data()
 
 void TestFloatAnimation::pointsWhereQtDeparts()
 {
-    QFETCH(TInterpolationType, interpolation);
-    QFETCH(TAnimationType, type);
+    QFETCH(EasingCurve, interpolation);
+    QFETCH(EasingMode, type);
     QFETCH(double, t);
     QFETCH(double, expected);
     QVERIFY2(std::fabs(interpolate(interpolation, type, t) - expected) < 1e-9,
@@ -433,7 +433,7 @@ void TestFloatAnimation::lapWithoutLoopFinishes()
 {
     Stage s;
     s.animation.setLoop(false);
-    QSignalSpy finished(&s.animation, &TFloatAnimation::finished);
+    QSignalSpy finished(&s.animation, &FloatAnimation::finished);
     s.animation.setEnabled(true);
     s.clock.advance(4.0);
     QCOMPARE(finished.count(), 0);
@@ -452,7 +452,7 @@ void TestFloatAnimation::lapWithoutLoopFinishes()
 void TestFloatAnimation::changesTakeEffectAtTheNextFrame()
 {
     Stage s;
-    s.animation.setInterpolation(TInterpolationType::Linear);
+    s.animation.setInterpolation(EasingCurve::Linear);
     s.animation.setInverse(false);
     s.animation.setEnabled(true);
     s.clock.advance(2.0);
@@ -467,15 +467,15 @@ void TestFloatAnimation::changesTakeEffectAtTheNextFrame()
     QCOMPARE(s.animation.currentTime(), 2.5);
 
     // A new curve: not restarted, the same lap time read through it.
-    s.animation.setInterpolation(TInterpolationType::Quadratic);
-    s.animation.setAnimationType(TAnimationType::In);
+    s.animation.setInterpolation(EasingCurve::Quadratic);
+    s.animation.setAnimationType(EasingMode::In);
     QCOMPARE(s.angle(), 90.0f);
     s.clock.advance(0.5);
     QCOMPARE(s.angle(), float(360.0 * 0.3 * 0.3)); // 3 of 10, squared
     QCOMPARE(s.animation.currentTime(), 3.0);
 
     // Shortened below the elapsed time: the next frame carries over into a new lap.
-    s.animation.setInterpolation(TInterpolationType::Linear);
+    s.animation.setInterpolation(EasingCurve::Linear);
     s.clock.advance(4.0); // 7 of 10
     s.animation.setDuration(5.0);
     s.clock.advance(0.5); // 7.5 s into a 5 s lap: 2.5 into the next
@@ -515,7 +515,7 @@ void TestFloatAnimation::everyPropertyNameAnimatesItsProperty()
     QFETCH(int, index);
     Stage s;
     s.animation.setPropertyName(name);
-    s.animation.setInterpolation(TInterpolationType::Linear);
+    s.animation.setInterpolation(EasingCurve::Linear);
     s.animation.setInverse(false);
     const QList<float> before = snapshot(s.layer);
     QCOMPARE(s.animation.hasTarget(), index >= 0);
@@ -539,7 +539,7 @@ void TestFloatAnimation::switchingPropertyAsTheToolsWindowDoes()
     s.clock.advance(2.0);
     s.animation.setEnabled(false);
     s.animation.setPropertyName("Position.X");
-    s.animation.setInterpolation(TInterpolationType::Cubic);
+    s.animation.setInterpolation(EasingCurve::Cubic);
     s.animation.setEnabled(true);
     QCOMPARE(s.angle(), 0.0f);
     QCOMPARE(s.layer.position()->x(), 360.0f);
@@ -548,7 +548,7 @@ void TestFloatAnimation::switchingPropertyAsTheToolsWindowDoes()
     QCOMPARE(s.angle(), 0.0f);
 
     // Moved to another parent, it animates that parent's property.
-    TLayer3D other;
+    Layer3D other;
     s.animation.setParentObject(&other);
     s.clock.advance(1.25);
     QCOMPARE(other.position()->x(), float(360.0 * (1.0 - std::pow(0.75, 3))));
@@ -565,7 +565,7 @@ void TestFloatAnimation::scaleLapThroughZero()
     s.cube.setHeight(10.0f);
     s.cube.setDepth(10.0f);
     s.animation.setPropertyName("Scale.Y");
-    s.animation.setInterpolation(TInterpolationType::Quartic);
+    s.animation.setInterpolation(EasingCurve::Quartic);
     s.animation.setEnabled(true);
     QCOMPARE(s.layer.scale()->y(), 360.0f);
 
@@ -588,8 +588,8 @@ void TestFloatAnimation::scaleLapThroughZero()
     QCOMPARE(drawn.map(QVector3D(0.5f, 0.5f, 0.5f)).y(), 0.0f); // flattened onto the stage
     QCOMPARE(s.cube.absolutePosition(), QVector3D(0, 0, 2.5f));
 
-    s.animation.setInterpolation(TInterpolationType::Back);
-    s.animation.setAnimationType(TAnimationType::In);
+    s.animation.setInterpolation(EasingCurve::Back);
+    s.animation.setAnimationType(EasingMode::In);
     s.animation.setEnabled(true);
     bool wentNegative = false;
     for (int i = 0; i < 5 * 16; ++i) {
@@ -603,10 +603,10 @@ void TestFloatAnimation::scaleLapThroughZero()
 void TestFloatAnimation::clockSurvivesAnimationsGoingAway()
 {
     FrameClock clock;
-    TLayer3D layer;
-    auto first = std::make_unique<TFloatAnimation>(nullptr, &clock);
-    auto second = std::make_unique<TFloatAnimation>(nullptr, &clock);
-    for (TFloatAnimation* a : {first.get(), second.get()}) {
+    Layer3D layer;
+    auto first = std::make_unique<FloatAnimation>(nullptr, &clock);
+    auto second = std::make_unique<FloatAnimation>(nullptr, &clock);
+    for (FloatAnimation* a : {first.get(), second.get()}) {
         a->setParentObject(&layer);
         a->setStopValue(100.0f);
         a->setDuration(1.0);
@@ -619,7 +619,7 @@ void TestFloatAnimation::clockSurvivesAnimationsGoingAway()
     QCOMPARE(clock.runningCount(), 2);
 
     // The first animation's write leads to the second one's end, mid-frame.
-    connect(layer.position(), &TPosition3D::changed, this, [&] { second.reset(); });
+    connect(layer.position(), &Point3D::changed, this, [&] { second.reset(); });
     QSignalSpy frames(&clock, &FrameClock::frameAdvanced);
     clock.advance(0.5);
     QCOMPARE(layer.position()->x(), 50.0f);
@@ -632,7 +632,7 @@ void TestFloatAnimation::clockSurvivesAnimationsGoingAway()
 
     // A clock that goes first leaves its animations harmless.
     auto shortLived = std::make_unique<FrameClock>();
-    TFloatAnimation orphan(nullptr, shortLived.get());
+    FloatAnimation orphan(nullptr, shortLived.get());
     orphan.setEnabled(true);
     shortLived.reset();
     orphan.setEnabled(false);
@@ -643,17 +643,17 @@ void TestFloatAnimation::programClockRunsItself()
 {
     // The program's clock needs no stepping: its timer moves the lap in real time while an
     // animation runs, and goes idle when none does.
-    TScene3D form;
-    TLayer3D layer;
+    Scene3D form;
+    Layer3D layer;
     layer.setParent3D(&form);
-    TFloatAnimation animation; // on FrameClock::instance()
+    FloatAnimation animation; // on FrameClock::instance()
     animation.setParentObject(&layer);
     animation.setPropertyName("RotationAngle.Y");
     animation.setStopValue(360.0f);
     animation.setDuration(60.0);
     animation.setLoop(true);
     QSignalSpy frames(FrameClock::instance(), &FrameClock::frameAdvanced);
-    QSignalSpy scene(&form, &TScene3D::sceneChanged);
+    QSignalSpy scene(&form, &Scene3D::sceneChanged);
     animation.setEnabled(true);
     QTRY_VERIFY(frames.count() >= 3);
     QVERIFY(layer.rotationAngle()->y() > 0.0f);

@@ -56,10 +56,10 @@ bool near(const QVector3D& a, const QVector3D& b, float eps = 1e-4f)
 // animation, and a shape that can be staged on it.
 struct Stage {
     FrameClock clock;
-    TScene3D form;
-    TLayer3D layer;
-    TFloatAnimation animation{nullptr, &clock};
-    TCube cube;
+    Scene3D form;
+    Layer3D layer;
+    FloatAnimation animation{nullptr, &clock};
+    Cube cube;
 
     Stage()
     {
@@ -132,7 +132,7 @@ void TestSceneTree::reparentingKeepsValuesAndAppendsLast()
     QCOMPARE(s.cube.localMatrix(), localBefore);
 
     // Back to the form: last child there, the layer down to its two own children.
-    TSphere sphere(&s.form);
+    Sphere sphere(&s.form);
     sphere.setParent3D(&s.form);
     s.cube.setParent3D(&s.form);
     QCOMPARE(s.form.sceneChildren().last(), &s.cube);
@@ -153,15 +153,15 @@ void TestSceneTree::reparentingRefusesCyclesAndSurvivesDestruction()
     QVERIFY(!s.layer.setParent3D(&s.layer));
     QCOMPARE(s.layer.parent3D(), &s.form);
 
-    auto shape = std::make_unique<TSphere>();
+    auto shape = std::make_unique<Sphere>();
     shape->setParent3D(&s.layer);
     QCOMPARE(s.layer.childrenCount(), 4);
     shape.reset();
     QCOMPARE(s.layer.childrenCount(), 3);
     QCOMPARE(s.layer.child(2), &s.cube);
 
-    auto layer = std::make_unique<TLayer3D>();
-    TDisk disk;
+    auto layer = std::make_unique<Layer3D>();
+    Disk disk;
     disk.setParent3D(layer.get());
     layer.reset();
     QCOMPARE(disk.parentObject(), nullptr);
@@ -249,7 +249,7 @@ void TestSceneTree::rotationOrder()
     COMPARE_VEC(s.cube.absolutePosition(), expected);
 
     // The same order inside the shape itself: its own turn acts on its mesh.
-    TCube probe;
+    Cube probe;
     probe.rotationAngle()->setPoint(angles);
     COMPARE_VEC(probe.localMatrix().map(QVector3D(0, 0, 2.5f)), expected);
     const QVector3D p(0.3f, -0.4f, 0.5f);
@@ -270,9 +270,9 @@ void TestSceneTree::heldSizes_data()
 void TestSceneTree::heldSizes()
 {
     QFETCH(float, value);
-    TDisk disk;
-    TPlane plane;
-    TCube cube;
+    Disk disk;
+    Plane plane;
+    Cube cube;
     QCOMPARE(disk.height(), 0.001f);
     QCOMPARE(plane.depth(), 0.001f);
 
@@ -297,18 +297,18 @@ void TestSceneTree::heldSizes()
 
 void TestSceneTree::layerStyleElementAndSurface()
 {
-    TScene3D form;
-    TLayer3D layer;
+    Scene3D form;
+    Layer3D layer;
     FrameClock clock;
-    TFloatAnimation animation(nullptr, &clock);
+    FloatAnimation animation(nullptr, &clock);
     animation.setParentObject(&layer);
-    TPlane plane;
+    Plane plane;
     plane.setParent3D(&layer);
 
     // Styling after children exist still puts the element first.
     layer.setStyleLookup("backgroundstyle");
     QCOMPARE(layer.childrenCount(), 3);
-    QVERIFY(qobject_cast<TStyleElement*>(layer.child(0)));
+    QVERIFY(qobject_cast<StyleElement*>(layer.child(0)));
     QCOMPARE(layer.child(0)->componentName(), QString());
     QCOMPARE(layer.styleElement()->styleName(), QStringLiteral("backgroundstyle"));
     QCOMPARE(layer.child(1), &animation);
@@ -360,26 +360,26 @@ void TestSceneTree::lightDirection()
     QFETCH(QQuaternion, orientation);
     QFETCH(QVector3D, parentAngles);
     QFETCH(QVector3D, expected);
-    TScene3D form;
-    TLayer3D parent;
+    Scene3D form;
+    Layer3D parent;
     parent.rotationAngle()->setPoint(parentAngles);
     parent.setParent3D(&form);
-    TLight light;
+    Light light;
     light.setParent3D(&parent);
     light.rotationAngle()->setPoint({89.85095f, 355.36197f, 0.0f}); // for reference only
     light.setOrientation(orientation);
     light.setOrientation(QQuaternion(0, 0, 0, 0)); // null: ignored
     COMPARE_VEC(light.direction(), expected);
-    QCOMPARE(light.lightType(), TLight::LightType::Directional);
+    QCOMPARE(light.lightType(), Light::LightType::Directional);
 }
 
 void TestSceneTree::changesReachTheScene()
 {
     Stage s;
-    TLightMaterialSource material;
+    LitMaterial material;
     s.cube.setMaterialSource(&material);
     s.stage(10.0f);
-    QSignalSpy frames(&s.form, &TScene3D::sceneChanged);
+    QSignalSpy frames(&s.form, &Scene3D::sceneChanged);
 
     const std::vector<std::pair<const char*, std::function<void()>>> changes{
         {"Position.X of the staged cube", [&] { s.cube.position()->setX(1.0f); }},
@@ -399,14 +399,14 @@ void TestSceneTree::changesReachTheScene()
 
     // A staged shape that goes away asks for a frame without it.
     {
-        TSphere passing;
+        Sphere passing;
         passing.setParent3D(&s.layer);
         frames.clear();
     }
     QCOMPARE(frames.count(), 1);
 
     // Off the scene: no frames asked of it; a replaced material is no longer watched.
-    TLightMaterialSource other;
+    LitMaterial other;
     s.cube.setMaterialSource(&other);
     s.cube.setParent3D(nullptr);
     frames.clear();
@@ -424,7 +424,7 @@ void TestSceneTree::changesReachTheScene()
 void TestSceneTree::textureAndGeometryVersions()
 {
     // Textures change with no GL anywhere: the version tells the renderer to upload again.
-    TLightMaterialSource material;
+    LitMaterial material;
     QCOMPARE(material.textureVersion(), quint64(0));
     QImage picture(640, 480, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -440,8 +440,8 @@ void TestSceneTree::textureAndGeometryVersions()
     QCOMPARE(material.textureVersion(), quint64(3));
 
     // The text's mesh depends on its text, not on its size.
-    TText3D text;
-    QSignalSpy geometry(&text, &TShape3D::geometryChanged);
+    Text3D text;
+    QSignalSpy geometry(&text, &Shape3D::geometryChanged);
     text.setText("ABC");
     const quint64 v = text.geometryVersion();
     text.setWidth(5.0f);
@@ -454,12 +454,12 @@ void TestSceneTree::textureAndGeometryVersions()
     QCOMPARE(geometry.count(), 3);
     QVERIFY(text.geometryVersion() > v);
 
-    TCone cone;
+    Cone cone;
     QCOMPARE(cone.subdivisionsAxes(), 16);
     QCOMPARE(cone.subdivisionsCap(), 12);
     cone.setSubdivisionsAxes(0);
     QCOMPARE(cone.subdivisionsAxes(), 3);
-    TDisk disk;
+    Disk disk;
     QCOMPARE(disk.subdivisionsCap(), 1);
 }
 

@@ -66,7 +66,7 @@ class TestScreen : public QObject {
     QTemporaryDir dir;
     XScreen x;
 
-    QList<TShape3D*> shapes() const
+    QList<Shape3D*> shapes() const
     {
         return {Glimmerly1->Cube1, Glimmerly1->Sphere1, Glimmerly1->Cone1, Glimmerly1->RoundCube1,
                 Glimmerly1->Disk1, Glimmerly1->Text3D1, Glimmerly1->Plane1};
@@ -114,11 +114,11 @@ class TestScreen : public QObject {
     {
         const QImage screen = screenView();
         const QRgb background = Glimmerly1->color();
-        for (TShape3D* s : shapes()) {
+        for (Shape3D* s : shapes()) {
             if (s->tag() == 1)
                 continue;
             const QPoint p = inView(s->absolutePosition());
-            QCOMPARE(Glimmerly1->objectAt(p), static_cast<TControl3D*>(s));
+            QCOMPARE(Glimmerly1->objectAt(p), static_cast<Object3D*>(s));
             QVERIFY2(!near(screen.pixel(p), background, 4),
                      qPrintable(s->componentName() + QLatin1String(" shows as the background ") + describe(background)));
         }
@@ -221,7 +221,7 @@ private slots:
 
             // Typed into through the keyboard after a click on it; Return puts the text on
             // the 3D text.
-            TEdit* edit = Glimmerly1->Edit1;
+            LineEdit* edit = Glimmerly1->Edit1;
             const QRect box(edit->mapToGlobal(QPoint()), edit->size());
             x.click(box.center());
             QTRY_VERIFY(edit->hasFocus());
@@ -236,7 +236,7 @@ private slots:
             STEP(captionOnScreen());
 
             // A double-click on the shelf stages that shape.
-            TShape3D* s = shapes()[toStage[round]];
+            Shape3D* s = shapes()[toStage[round]];
             x.doubleClick(viewOnScreen().topLeft() + inView(s->absolutePosition()));
             QTRY_COMPARE(Glimmerly1->SHAPE_FLG, toStage[round]);
             STEP(screenShowsTheScene());

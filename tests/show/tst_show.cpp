@@ -597,7 +597,7 @@ void TestShow::slideShowTicks()
     const QRgb before = textureColour(0);
     // The sliders' handler must see SKIP_FLG up whenever a tick stages the shape.
     QList<bool> skipSeen;
-    const auto c = connect(Control1->TrackBar1, &TTrackBar::changed, [&] { skipSeen << Glimmerly1->SKIP_FLG; });
+    const auto c = connect(Control1->TrackBar1, &FloatSlider::changed, [&] { skipSeen << Glimmerly1->SKIP_FLG; });
     Glimmerly1->HLDDEPTH = 7.0f;
     for (int i = 0; i < shown.size(); ++i) {
         Glimmerly1->Timer1Timer(Glimmerly1->Timer1);

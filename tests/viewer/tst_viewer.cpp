@@ -44,7 +44,7 @@ class TestViewer : public QObject {
     QTemporaryDir dir;
     QString redPicture, bluePicture, notAPicture;
 
-    QList<TShape3D*> shapes() const
+    QList<Shape3D*> shapes() const
     {
         return {Glimmerly1->Cube1, Glimmerly1->Sphere1, Glimmerly1->Cone1, Glimmerly1->RoundCube1,
                 Glimmerly1->Disk1, Glimmerly1->Text3D1, Glimmerly1->Plane1};
@@ -132,10 +132,10 @@ private slots:
         QFETCH(int, code);
         QFETCH(QVector3D, size);
         QFETCH(QVector3D, sliders);
-        TShape3D* staged = shapes()[code];
+        Shape3D* staged = shapes()[code];
         // While the sliders are set, SHAPE_FLG still holds the previous code.
         QList<int> codesSeen;
-        const auto c = connect(Control1->TrackBar2, &TTrackBar::changed, [&] { codesSeen << Glimmerly1->SHAPE_FLG; });
+        const auto c = connect(Control1->TrackBar2, &FloatSlider::changed, [&] { codesSeen << Glimmerly1->SHAPE_FLG; });
         (Glimmerly1->*handlers()[code])(nullptr);
         disconnect(c);
         if (!codesSeen.isEmpty())
@@ -155,11 +155,11 @@ private slots:
         QCOMPARE(Glimmerly1->HLDHEIGHT, 10.0f);
         QCOMPARE(Glimmerly1->HLDDEPTH, 10.0f);
         QVERIFY(!Glimmerly1->SKIP_FLG);
-        for (TShape3D* s : shapes()) {
+        for (Shape3D* s : shapes()) {
             if (s == staged)
                 continue;
             QCOMPARE(s->tag(), 0);
-            QCOMPARE(s->parent3D(), static_cast<TControl3D*>(Glimmerly1->scene()));
+            QCOMPARE(s->parent3D(), static_cast<Object3D*>(Glimmerly1->scene()));
             QCOMPARE(s->position()->y(), 8.33f);
         }
         QVERIFY(Glimmerly1->FloatAnimation1->running());
@@ -173,14 +173,14 @@ private slots:
         QWindow* view = Glimmerly1->viewWindow();
         const QList<int> order{1, 2, 3, 6, 4, 5, 0}; // shelf order after the cube, then the cube
         for (int code : order) {
-            TShape3D* s = shapes()[code];
+            Shape3D* s = shapes()[code];
             QCOMPARE(s->tag(), 0);
             QTest::mouseDClick(view, Qt::LeftButton, {}, onScreen(s->absolutePosition()));
             QTRY_COMPARE(Glimmerly1->SHAPE_FLG, code);
             QCOMPARE(s->tag(), 1);
         }
         // The staged shape itself: staged again.
-        TShape3D* cube = Glimmerly1->Cube1;
+        Shape3D* cube = Glimmerly1->Cube1;
         cube->position()->setX(0.3f);
         QTest::mouseDClick(view, Qt::LeftButton, {}, onScreen(cube->absolutePosition()));
         QTRY_COMPARE(cube->position()->x(), 0.0f);
@@ -211,8 +211,8 @@ private slots:
                              : file == "song" ? notAPicture : file == "folder" ? dir.path()
                                                                                 : dir.filePath("none.png");
         (Glimmerly1->*handlers()[code])(nullptr);
-        TShape3D* staged = shapes()[code];
-        auto* material = Glimmerly1->findChild<TLightMaterialSource*>(texture);
+        Shape3D* staged = shapes()[code];
+        auto* material = Glimmerly1->findChild<LitMaterial*>(texture);
         QCOMPARE(Glimmerly1->textureForShape(code), material);
         const quint64 version = material->textureVersion();
         // The stage's own place and turn are the motion controls'; a load leaves them.
@@ -276,14 +276,14 @@ private slots:
     {
         Glimmerly1->Cube1->setTag(0); // as if nothing had been staged
         Glimmerly1->LoadPicture(redPicture);
-        for (TShape3D* s : shapes())
+        for (Shape3D* s : shapes())
             QCOMPARE(s->tag(), 0);
         QCOMPARE(Glimmerly1->Cube1->position()->y(), 8.33f);
     }
 
     void captionCommittedNotTyped()
     {
-        TEdit* edit = Glimmerly1->Edit1;
+        LineEdit* edit = Glimmerly1->Edit1;
         edit->setFocus();
         QCOMPARE(Glimmerly1->Text3D1->text(), QStringLiteral("ABC"));
         QTest::keyClick(edit, Qt::Key_Return); // nothing edited: "ABC" stays
@@ -316,18 +316,18 @@ private slots:
         QVERIFY2(centre.red() > 150 && centre.red() > centre.green() + 60 && centre.red() > centre.blue() + 60,
                  qPrintable(centre.name()));
 
-        for (TLight* l : {Glimmerly1->Light1, Glimmerly1->Light2, Glimmerly1->Light3, Glimmerly1->Light4})
+        for (Light* l : {Glimmerly1->Light1, Glimmerly1->Light2, Glimmerly1->Light3, Glimmerly1->Light4})
             l->setColor(0xFF000000);
         const QColor dark(centrePixel());
         QVERIFY2(dark.red() < 60 && dark.green() < 60 && dark.blue() < 60, qPrintable(dark.name()));
-        for (TLight* l : {Glimmerly1->Light1, Glimmerly1->Light2, Glimmerly1->Light3, Glimmerly1->Light4})
+        for (Light* l : {Glimmerly1->Light1, Glimmerly1->Light2, Glimmerly1->Light3, Glimmerly1->Light4})
             l->setColor(0xFFFFFFFF);
     }
 
     void stageTurnsFrom360TowardsZero()
     {
         FrameClock* clock = FrameClock::instance();
-        TFloatAnimation* lap = Glimmerly1->FloatAnimation1;
+        FloatAnimation* lap = Glimmerly1->FloatAnimation1;
         QVERIFY(lap->running());
         lap->setEnabled(false);
         lap->setEnabled(true); // a lap from its beginning

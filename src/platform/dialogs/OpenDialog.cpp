@@ -64,7 +64,7 @@ QList<FileFilterEntry> fileFilterEntries(const QString& filter)
     return entries;
 }
 
-bool TOpenDialog::Execute()
+bool OpenDialog::Execute()
 {
     if (m_executing)
         return false;

@@ -1,5 +1,5 @@
 #pragma once
-// TOpenDialog: the file-open dialog as the program drives it. The settings are plain fields
+// OpenDialog: the file-open dialog as the program drives it. The settings are plain fields
 // that the program writes before Execute and reads after it; Execute shows Qt's own
 // (non-native) file dialog, the same on every desktop, modally.
 #include <QList>
@@ -30,7 +30,7 @@ struct FileFilterEntry {
 // An empty text has no entries: the dialog then shows every file.
 QList<FileFilterEntry> fileFilterEntries(const QString& filter);
 
-class TOpenDialog {
+class OpenDialog {
 public:
     enum Option : unsigned { ofHideReadOnly = 1, ofAllowMultiSelect = 2, ofEnableSizing = 4 };
 

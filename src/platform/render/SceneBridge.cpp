@@ -6,17 +6,17 @@
 
 namespace {
 
-RenderMaterial materialOf(const TMaterialSource* source)
+RenderMaterial materialOf(const Material* source)
 {
     RenderMaterial m;
     if (!source)
         return m; // white, lit, untextured
-    if (source->kind() == TMaterialSource::Kind::Color) {
+    if (source->kind() == Material::Kind::Color) {
         m.lit = false;
-        m.diffuse = QColor::fromRgba(static_cast<const TColorMaterialSource*>(source)->color());
+        m.diffuse = QColor::fromRgba(static_cast<const ColorMaterial*>(source)->color());
         return m;
     }
-    const auto* s = static_cast<const TLightMaterialSource*>(source);
+    const auto* s = static_cast<const LitMaterial*>(source);
     m.diffuse = QColor::fromRgba(s->diffuse());
     m.ambient = QColor::fromRgba(s->ambient());
     m.emissive = QColor::fromRgba(s->emissive());
@@ -35,19 +35,19 @@ std::shared_ptr<const Mesh> SceneBridge::sharedMesh(int kind, int a, int b)
 {
     auto& slot = m_shared[{kind, a, b}];
     if (!slot) {
-        switch (TControl3D::Kind(kind)) {
-        case TControl3D::Kind::Cube: slot = std::make_shared<Mesh>(Meshes::cube()); break;
-        case TControl3D::Kind::Sphere: slot = std::make_shared<Mesh>(Meshes::sphere(a, b)); break;
-        case TControl3D::Kind::Cone: slot = std::make_shared<Mesh>(Meshes::cone(a, b)); break;
-        case TControl3D::Kind::RoundCube: slot = std::make_shared<Mesh>(Meshes::roundCube()); break;
-        case TControl3D::Kind::Disk: slot = std::make_shared<Mesh>(Meshes::disk(a, b)); break;
+        switch (Object3D::Kind(kind)) {
+        case Object3D::Kind::Cube: slot = std::make_shared<Mesh>(Meshes::cube()); break;
+        case Object3D::Kind::Sphere: slot = std::make_shared<Mesh>(Meshes::sphere(a, b)); break;
+        case Object3D::Kind::Cone: slot = std::make_shared<Mesh>(Meshes::cone(a, b)); break;
+        case Object3D::Kind::RoundCube: slot = std::make_shared<Mesh>(Meshes::roundCube()); break;
+        case Object3D::Kind::Disk: slot = std::make_shared<Mesh>(Meshes::disk(a, b)); break;
         default: slot = std::make_shared<Mesh>(Meshes::plane()); break;
         }
     }
     return slot;
 }
 
-RenderList SceneBridge::build(const TScene3D& scene)
+RenderList SceneBridge::build(const Scene3D& scene)
 {
     RenderList list;
     list.background = QColor::fromRgba(scene.color());
@@ -60,7 +60,7 @@ RenderList SceneBridge::build(const TScene3D& scene)
     return list;
 }
 
-void SceneBridge::visit(const TControl3D& object, RenderList& list)
+void SceneBridge::visit(const Object3D& object, RenderList& list)
 {
     if (!object.visible())
         return;
@@ -68,15 +68,15 @@ void SceneBridge::visit(const TControl3D& object, RenderList& list)
     QMatrix4x4 model = world;
     model.scale(object.width(), object.height(), object.depth());
     switch (object.kind()) {
-    case TControl3D::Kind::Light: {
-        const auto& light = static_cast<const TLight&>(object);
+    case Object3D::Kind::Light: {
+        const auto& light = static_cast<const Light&>(object);
         list.lights.push_back({light.direction(), QColor::fromRgba(light.color())});
         break;
     }
-    case TControl3D::Kind::Layer: {
-        const auto& layer = static_cast<const TLayer3D&>(object);
+    case Object3D::Kind::Layer: {
+        const auto& layer = static_cast<const Layer3D&>(object);
         RenderItem item;
-        item.mesh = sharedMesh(int(TControl3D::Kind::Plane), 0, 0);
+        item.mesh = sharedMesh(int(Object3D::Kind::Plane), 0, 0);
         item.model = model;
         item.material.lit = false;
         item.material.diffuse = QColor::fromRgba(layer.fillColor());
@@ -95,24 +95,24 @@ void SceneBridge::visit(const TControl3D& object, RenderList& list)
         }
         break;
     }
-    case TControl3D::Kind::Cube:
-    case TControl3D::Kind::Sphere:
-    case TControl3D::Kind::Cone:
-    case TControl3D::Kind::RoundCube:
-    case TControl3D::Kind::Disk:
-    case TControl3D::Kind::Plane:
-    case TControl3D::Kind::Text3D:
-        addShape(static_cast<const TShape3D&>(object), model, list);
+    case Object3D::Kind::Cube:
+    case Object3D::Kind::Sphere:
+    case Object3D::Kind::Cone:
+    case Object3D::Kind::RoundCube:
+    case Object3D::Kind::Disk:
+    case Object3D::Kind::Plane:
+    case Object3D::Kind::Text3D:
+        addShape(static_cast<const Shape3D&>(object), model, list);
         break;
     default:
         break;
     }
-    for (TSceneObject* child : object.sceneChildren())
-        if (auto* c = qobject_cast<TControl3D*>(child))
+    for (SceneObject* child : object.sceneChildren())
+        if (auto* c = qobject_cast<Object3D*>(child))
             visit(*c, list);
 }
 
-void SceneBridge::addShape(const TShape3D& shape, const QMatrix4x4& model, RenderList& list)
+void SceneBridge::addShape(const Shape3D& shape, const QMatrix4x4& model, RenderList& list)
 {
     RenderItem item;
     item.model = model;
@@ -120,24 +120,24 @@ void SceneBridge::addShape(const TShape3D& shape, const QMatrix4x4& model, Rende
     item.id = &shape;
     item.material = materialOf(shape.materialSource());
     switch (shape.kind()) {
-    case TControl3D::Kind::Sphere: {
-        const auto& s = static_cast<const TSphere&>(shape);
+    case Object3D::Kind::Sphere: {
+        const auto& s = static_cast<const Sphere&>(shape);
         item.mesh = sharedMesh(int(s.kind()), s.subdivisionsAxes(), s.subdivisionsHeight());
         break;
     }
-    case TControl3D::Kind::Cone: {
-        const auto& c = static_cast<const TCone&>(shape);
+    case Object3D::Kind::Cone: {
+        const auto& c = static_cast<const Cone&>(shape);
         item.mesh = sharedMesh(int(c.kind()), c.subdivisionsAxes(), c.subdivisionsCap());
         break;
     }
-    case TControl3D::Kind::Disk: {
-        const auto& d = static_cast<const TDisk&>(shape);
+    case Object3D::Kind::Disk: {
+        const auto& d = static_cast<const Disk&>(shape);
         // Lit per vertex: a cap of one ring would light the whole face from its rim.
         item.mesh = sharedMesh(int(d.kind()), d.subdivisionsAxes(), std::max(d.subdivisionsCap(), Meshes::LitCapRings));
         break;
     }
-    case TControl3D::Kind::Text3D: {
-        const auto& t = static_cast<const TText3D&>(shape);
+    case Object3D::Kind::Text3D: {
+        const auto& t = static_cast<const Text3D&>(shape);
         TextMeshes& cached = m_text[&t];
         cached.seen = true;
         if (!cached.front || cached.version != t.geometryVersion()) {
@@ -148,16 +148,16 @@ void SceneBridge::addShape(const TShape3D& shape, const QMatrix4x4& model, Rende
             cached.shaft = std::make_shared<Mesh>(m.shaft);
         }
         const auto sides = t.sides();
-        if (sides & TText3D::Front && !cached.front->isEmpty()) {
+        if (sides & Text3D::Front && !cached.front->isEmpty()) {
             item.mesh = cached.front;
             list.items.push_back(item);
         }
-        if (sides & TText3D::Back && !cached.back->isEmpty()) {
+        if (sides & Text3D::Back && !cached.back->isEmpty()) {
             item.mesh = cached.back;
             item.material = materialOf(t.materialBackSource());
             list.items.push_back(item);
         }
-        if (sides & TText3D::Shaft && !cached.shaft->isEmpty()) {
+        if (sides & Text3D::Shaft && !cached.shaft->isEmpty()) {
             item.mesh = cached.shaft;
             item.material = materialOf(t.materialShaftSource());
             list.items.push_back(item);

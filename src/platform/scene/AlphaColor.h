@@ -4,13 +4,13 @@
 #include <QColor>
 #include <QtGlobal>
 
-using TAlphaColor = quint32;
+using Argb = quint32;
 
 namespace AlphaColors {
-inline constexpr TAlphaColor White = 0xFFFFFFFFu;
-inline constexpr TAlphaColor Black = 0xFF000000u;
-inline constexpr TAlphaColor Null = 0x00000000u;
+inline constexpr Argb White = 0xFFFFFFFFu;
+inline constexpr Argb Black = 0xFF000000u;
+inline constexpr Argb Null = 0x00000000u;
 }
 
-inline QColor alphaColorToQColor(TAlphaColor c) { return QColor::fromRgba(c); }
-inline TAlphaColor qColorToAlphaColor(const QColor& c) { return c.rgba(); }
+inline QColor alphaColorToQColor(Argb c) { return QColor::fromRgba(c); }
+inline Argb qColorToAlphaColor(const QColor& c) { return c.rgba(); }

@@ -37,7 +37,7 @@ double inOutElastic(double t)
     return 0.5 * std::pow(2.0, -10.0 * t) * std::sin((t - s) * w) + 1.0;
 }
 
-QEasingCurve::Type qtCurve(TInterpolationType i, TAnimationType a)
+QEasingCurve::Type qtCurve(EasingCurve i, EasingMode a)
 {
     using Q = QEasingCurve;
     // In, Out, InOut for each interpolation, in the enum's order.
@@ -66,45 +66,45 @@ const QStringList& interpolationNames()
 
 } // namespace
 
-double interpolate(TInterpolationType interpolation, TAnimationType type, double t)
+double interpolate(EasingCurve interpolation, EasingMode type, double t)
 {
     const auto i = std::size_t(interpolation);
     const auto a = std::size_t(type);
-    if (i > std::size_t(TInterpolationType::Bounce) || a > std::size_t(TAnimationType::InOut))
+    if (i > std::size_t(EasingCurve::Bounce) || a > std::size_t(EasingMode::InOut))
         return std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
     t = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
 
-    if (interpolation == TInterpolationType::Exponential) {
+    if (interpolation == EasingCurve::Exponential) {
         switch (type) {
-        case TAnimationType::In: return inExpo(t);
-        case TAnimationType::Out: return outExpo(t);
-        case TAnimationType::InOut: return inOutExpo(t);
+        case EasingMode::In: return inExpo(t);
+        case EasingMode::Out: return outExpo(t);
+        case EasingMode::InOut: return inOutExpo(t);
         }
     }
-    if (interpolation == TInterpolationType::Elastic && type == TAnimationType::InOut)
+    if (interpolation == EasingCurve::Elastic && type == EasingMode::InOut)
         return inOutElastic(t);
     // The curve objects are immutable once made; one of each is kept.
     static const auto curves = [] {
         std::array<std::array<QEasingCurve, 3>, 11> c;
         for (std::size_t ii = 0; ii < 11; ++ii)
             for (std::size_t aa = 0; aa < 3; ++aa)
-                c[ii][aa] = QEasingCurve(qtCurve(TInterpolationType(ii), TAnimationType(aa)));
+                c[ii][aa] = QEasingCurve(qtCurve(EasingCurve(ii), EasingMode(aa)));
         return c;
     }();
     return curves[i][a].valueForProgress(t);
 }
 
-QString interpolationName(TInterpolationType i)
+QString interpolationName(EasingCurve i)
 {
     const auto n = qsizetype(i);
     return n >= 0 && n < interpolationNames().size() ? interpolationNames().at(n) : QString();
 }
 
-bool parseInterpolation(const QString& name, TInterpolationType& out)
+bool parseInterpolation(const QString& name, EasingCurve& out)
 {
     const qsizetype n = interpolationNames().indexOf(name);
     if (n < 0)
         return false;
-    out = TInterpolationType(n);
+    out = EasingCurve(n);
     return true;
 }

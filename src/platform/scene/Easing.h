@@ -5,17 +5,17 @@
 // offsets. QEasingCurve computes the curves where it agrees with these equations.
 #include <QEasingCurve>
 
-enum class TInterpolationType {
+enum class EasingCurve {
     Linear, Quadratic, Cubic, Quartic, Quintic, Sinusoidal, Exponential, Circular, Elastic, Back,
     Bounce
 };
-enum class TAnimationType { In, Out, InOut };
+enum class EasingMode { In, Out, InOut };
 
 // The curve's value at normalised time t (clamped to 0..1): 0 at t = 0, 1 at t = 1, and
 // beyond 0..1 in between for Elastic and Back.
-double interpolate(TInterpolationType interpolation, TAnimationType type, double t);
+double interpolate(EasingCurve interpolation, EasingMode type, double t);
 
 // Texts of the types as they appear in lists ("Circular", "InOut"); parse returns false
 // and leaves `out` alone for an unknown text.
-QString interpolationName(TInterpolationType i);
-bool parseInterpolation(const QString& name, TInterpolationType& out);
+QString interpolationName(EasingCurve i);
+bool parseInterpolation(const QString& name, EasingCurve& out);

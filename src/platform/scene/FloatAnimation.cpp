@@ -24,13 +24,13 @@ FrameClock* FrameClock::instance()
     return clock;
 }
 
-void FrameClock::attach(TFloatAnimation* a)
+void FrameClock::attach(FloatAnimation* a)
 {
     if (!m_animations.contains(a))
         m_animations.append(a);
 }
 
-void FrameClock::detach(TFloatAnimation* a)
+void FrameClock::detach(FloatAnimation* a)
 {
     m_animations.removeOne(a);
     runningChanged();
@@ -39,7 +39,7 @@ void FrameClock::detach(TFloatAnimation* a)
 int FrameClock::runningCount() const
 {
     return int(std::count_if(m_animations.cbegin(), m_animations.cend(),
-                             [](const TFloatAnimation* a) { return a->running(); }));
+                             [](const FloatAnimation* a) { return a->running(); }));
 }
 
 void FrameClock::setAutoAdvance(bool on)
@@ -71,9 +71,9 @@ void FrameClock::advance(double seconds)
     if (!std::isfinite(seconds) || seconds < 0.0)
         return;
     // An animation's write may reach code that starts, stops or destroys animations.
-    const QList<TFloatAnimation*> snapshot = m_animations;
+    const QList<FloatAnimation*> snapshot = m_animations;
     bool moved = false;
-    for (TFloatAnimation* a : snapshot) {
+    for (FloatAnimation* a : snapshot) {
         if (!m_animations.contains(a) || !a->running())
             continue;
         a->step(seconds);
@@ -83,41 +83,41 @@ void FrameClock::advance(double seconds)
         emit frameAdvanced();
 }
 
-// ---- TFloatAnimation ----
+// ---- FloatAnimation ----
 
-TFloatAnimation::TFloatAnimation(QObject* owner, FrameClock* clock)
-    : TSceneObject(owner), m_clock(clock ? clock : FrameClock::instance())
+FloatAnimation::FloatAnimation(QObject* owner, FrameClock* clock)
+    : SceneObject(owner), m_clock(clock ? clock : FrameClock::instance())
 {
     m_clock->attach(this);
 }
 
-TFloatAnimation::~TFloatAnimation()
+FloatAnimation::~FloatAnimation()
 {
     m_running = false;
     if (m_clock)
         m_clock->detach(this);
 }
 
-void TFloatAnimation::setPropertyName(const QString& name)
+void FloatAnimation::setPropertyName(const QString& name)
 {
     m_propertyName = name;
     m_targetResolved = false;
 }
 
-void TFloatAnimation::setDuration(double seconds)
+void FloatAnimation::setDuration(double seconds)
 {
     if (std::isfinite(seconds) && seconds >= 0.0)
         m_duration = seconds;
 }
 
-float TFloatAnimation::valueAtProgress(double p) const
+float FloatAnimation::valueAtProgress(double p) const
 {
     const double t = m_inverse ? 1.0 - p : p;
     const double e = interpolate(m_interpolation, m_animationType, t);
     return float(double(m_startValue) + (double(m_stopValue) - double(m_startValue)) * e);
 }
 
-void TFloatAnimation::setEnabled(bool on)
+void FloatAnimation::setEnabled(bool on)
 {
     m_enabled = on;
     if (on && !m_running) {
@@ -134,7 +134,7 @@ void TFloatAnimation::setEnabled(bool on)
     }
 }
 
-void TFloatAnimation::step(double seconds)
+void FloatAnimation::step(double seconds)
 {
     if (!m_running)
         return;
@@ -160,14 +160,14 @@ void TFloatAnimation::step(double seconds)
     writeValue(valueAtProgress(m_time / m_duration));
 }
 
-bool TFloatAnimation::hasTarget()
+bool FloatAnimation::hasTarget()
 {
     if (!m_targetResolved)
         resolveTarget();
     return m_target != nullptr;
 }
 
-void TFloatAnimation::writeValue(float v)
+void FloatAnimation::writeValue(float v)
 {
     if (!hasTarget())
         return;
@@ -187,7 +187,7 @@ QMetaProperty findProperty(const QObject* obj, QStringView name)
 }
 }
 
-void TFloatAnimation::resolveTarget()
+void FloatAnimation::resolveTarget()
 {
     m_targetResolved = true;
     m_target = nullptr;

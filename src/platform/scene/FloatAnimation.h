@@ -1,7 +1,7 @@
 #pragma once
 // The float animation and the frame clock that drives it.
 //
-// A TFloatAnimation is a scene child of the object it animates. PropertyName is a dotted path
+// A FloatAnimation is a scene child of the object it animates. PropertyName is a dotted path
 // to a float property of that parent, matched without regard to letter case: "Width",
 // "Height", "Depth", "Position.X" ... "RotationAngle.Z", "Scale.Z". A name that does not
 // lead to a float property makes the animation write nothing (it runs on, harmlessly).
@@ -29,10 +29,10 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "platform/scene/Control3D.h"
+#include "platform/scene/Object3D.h"
 #include "platform/scene/Easing.h"
 
-class TFloatAnimation;
+class FloatAnimation;
 
 class FrameClock : public QObject {
     Q_OBJECT
@@ -61,24 +61,24 @@ signals:
     void frameAdvanced();
 
 private:
-    friend class TFloatAnimation;
-    void attach(TFloatAnimation* a);
-    void detach(TFloatAnimation* a);
+    friend class FloatAnimation;
+    void attach(FloatAnimation* a);
+    void detach(FloatAnimation* a);
     void runningChanged();
     void onTimer();
 
-    QList<TFloatAnimation*> m_animations;
+    QList<FloatAnimation*> m_animations;
     bool m_autoAdvance = false;
     QTimer m_timer;
     QElapsedTimer m_sinceLastFrame;
 };
 
-class TFloatAnimation : public TSceneObject {
+class FloatAnimation : public SceneObject {
     Q_OBJECT
 public:
     // `clock` nullptr: FrameClock::instance().
-    explicit TFloatAnimation(QObject* owner = nullptr, FrameClock* clock = nullptr);
-    ~TFloatAnimation() override;
+    explicit FloatAnimation(QObject* owner = nullptr, FrameClock* clock = nullptr);
+    ~FloatAnimation() override;
 
     QString propertyName() const { return m_propertyName; }
     void setPropertyName(const QString& name);
@@ -97,10 +97,10 @@ public:
     void setLoop(bool on) { m_loop = on; }
     bool inverse() const { return m_inverse; }
     void setInverse(bool on) { m_inverse = on; }
-    TAnimationType animationType() const { return m_animationType; }
-    void setAnimationType(TAnimationType t) { m_animationType = t; }
-    TInterpolationType interpolation() const { return m_interpolation; }
-    void setInterpolation(TInterpolationType i) { m_interpolation = i; }
+    EasingMode animationType() const { return m_animationType; }
+    void setAnimationType(EasingMode t) { m_animationType = t; }
+    EasingCurve interpolation() const { return m_interpolation; }
+    void setInterpolation(EasingCurve i) { m_interpolation = i; }
 
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on);
@@ -132,8 +132,8 @@ private:
     double m_duration = 0.2;
     bool m_loop = false;
     bool m_inverse = false;
-    TAnimationType m_animationType = TAnimationType::In;
-    TInterpolationType m_interpolation = TInterpolationType::Linear;
+    EasingMode m_animationType = EasingMode::In;
+    EasingCurve m_interpolation = EasingCurve::Linear;
     bool m_enabled = false;
     bool m_running = false;
     double m_time = 0.0;

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-TLayer3D::TLayer3D(QObject* owner) : TControl3D(owner)
+Layer3D::Layer3D(QObject* owner) : Object3D(owner)
 {
     applySize({1.0f, 1.0f, 0.0f});
 }
 
-void TLayer3D::setResolution(int r)
+void Layer3D::setResolution(int r)
 {
     r = std::max(r, 1);
     if (r == m_resolution)
@@ -16,7 +16,7 @@ void TLayer3D::setResolution(int r)
     notifyChanged();
 }
 
-QSize TLayer3D::surfaceSize() const
+QSize Layer3D::surfaceSize() const
 {
     const auto pixels = [this](float units) {
         const double p = std::round(double(std::fabs(units)) * m_resolution);
@@ -25,7 +25,7 @@ QSize TLayer3D::surfaceSize() const
     return QSize(pixels(width()), pixels(height()));
 }
 
-void TLayer3D::setFillColor(TAlphaColor c)
+void Layer3D::setFillColor(Argb c)
 {
     if (c == m_fillColor)
         return;
@@ -33,7 +33,7 @@ void TLayer3D::setFillColor(TAlphaColor c)
     notifyChanged();
 }
 
-void TLayer3D::setStyleLookup(const QString& name)
+void Layer3D::setStyleLookup(const QString& name)
 {
     m_styleLookup = name;
     if (name.isEmpty()) {
@@ -44,13 +44,13 @@ void TLayer3D::setStyleLookup(const QString& name)
     if (m_styleElement) {
         m_styleElement->setStyleName(name);
     } else {
-        m_styleElement = new TStyleElement(name, this);
+        m_styleElement = new StyleElement(name, this);
         insertChild(0, m_styleElement);
     }
     notifyChanged();
 }
 
-void TLayer3D::setHostedControl(QObject* control)
+void Layer3D::setHostedControl(QObject* control)
 {
     if (control == m_hosted)
         return;

@@ -6,14 +6,14 @@
 #include <QSize>
 #include <QString>
 
-#include "platform/scene/Control3D.h"
+#include "platform/scene/Object3D.h"
 
 // The unnamed element that applying a style adds to a layer as its first child.
-class TStyleElement : public TSceneObject {
+class StyleElement : public SceneObject {
     Q_OBJECT
 public:
-    explicit TStyleElement(const QString& styleName, QObject* owner = nullptr)
-        : TSceneObject(owner), m_styleName(styleName) {}
+    explicit StyleElement(const QString& styleName, QObject* owner = nullptr)
+        : SceneObject(owner), m_styleName(styleName) {}
     QString styleName() const { return m_styleName; }
     void setStyleName(const QString& name) { m_styleName = name; }
 
@@ -22,10 +22,10 @@ private:
 };
 
 // Depth 0 at creation (it is flat); resolution 50; fill colour white; no style.
-class TLayer3D : public TControl3D {
+class Layer3D : public Object3D {
     Q_OBJECT
 public:
-    explicit TLayer3D(QObject* owner = nullptr);
+    explicit Layer3D(QObject* owner = nullptr);
     Kind kind() const override { return Kind::Layer; }
 
     // Pixels per unit of the 2D surface; values below 1 become 1.
@@ -36,15 +36,15 @@ public:
     QSize surfaceSize() const;
 
     // `Fill.Color`: the colour of the surface where no hosted control covers it.
-    TAlphaColor fillColor() const { return m_fillColor; }
-    void setFillColor(TAlphaColor c);
+    Argb fillColor() const { return m_fillColor; }
+    void setFillColor(Argb c);
 
-    // `StyleLookup`. A non-empty name applies the style: an unnamed TStyleElement becomes
+    // `StyleLookup`. A non-empty name applies the style: an unnamed StyleElement becomes
     // child 0 (inserted before any existing child); an empty name removes that element.
     // So a styled layer's own children follow from index 1.
     QString styleLookup() const { return m_styleLookup; }
     void setStyleLookup(const QString& name);
-    TStyleElement* styleElement() const { return m_styleElement; }
+    StyleElement* styleElement() const { return m_styleElement; }
 
     // The 2D control drawn on the surface (a widget, held as a QObject so that this module
     // stays free of Qt Widgets). Not one of the scene children. nullptr when none, also after
@@ -54,8 +54,8 @@ public:
 
 private:
     int m_resolution = 50;
-    TAlphaColor m_fillColor = AlphaColors::White;
+    Argb m_fillColor = AlphaColors::White;
     QString m_styleLookup;
-    QPointer<TStyleElement> m_styleElement;
+    QPointer<StyleElement> m_styleElement;
     QPointer<QObject> m_hosted;
 };

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-void TLight::setColor(TAlphaColor c)
+void Light::setColor(Argb c)
 {
     if (c == m_color)
         return;
@@ -10,7 +10,7 @@ void TLight::setColor(TAlphaColor c)
     notifyChanged();
 }
 
-void TLight::setOrientation(const QQuaternion& q)
+void Light::setOrientation(const QQuaternion& q)
 {
     if (q.isNull() || !std::isfinite(q.lengthSquared()))
         return;
@@ -18,10 +18,10 @@ void TLight::setOrientation(const QQuaternion& q)
     notifyChanged();
 }
 
-QVector3D TLight::direction() const
+QVector3D Light::direction() const
 {
     QVector3D d = m_orientation.rotatedVector(QVector3D(0.0f, 0.0f, 1.0f));
-    if (const TControl3D* p = parent3D())
+    if (const Object3D* p = parent3D())
         d = p->worldMatrix().mapVector(d);
     return d.lengthSquared() > 0.0f ? d.normalized() : QVector3D();
 }

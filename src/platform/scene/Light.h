@@ -3,21 +3,21 @@
 // rotation angles are kept for reference only and play no part in the lighting.
 #include <QQuaternion>
 
-#include "platform/scene/Control3D.h"
+#include "platform/scene/Object3D.h"
 
-class TLight : public TControl3D {
+class Light : public Object3D {
     Q_OBJECT
 public:
     enum class LightType { Directional };
     Q_ENUM(LightType)
 
-    explicit TLight(QObject* owner = nullptr) : TControl3D(owner) {}
+    explicit Light(QObject* owner = nullptr) : Object3D(owner) {}
     Kind kind() const override { return Kind::Light; }
 
     LightType lightType() const { return LightType::Directional; }
 
-    TAlphaColor color() const { return m_color; }
-    void setColor(TAlphaColor c);
+    Argb color() const { return m_color; }
+    void setColor(Argb c);
 
     // The orientation in force, as stored (identity at creation). Stored normalised; a
     // null quaternion is ignored. Mind QQuaternion's argument order, real part first: the
@@ -32,6 +32,6 @@ public:
     QVector3D direction() const;
 
 private:
-    TAlphaColor m_color = AlphaColors::White;
+    Argb m_color = AlphaColors::White;
     QQuaternion m_orientation;
 };

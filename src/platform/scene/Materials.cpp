@@ -1,6 +1,6 @@
 #include "platform/scene/Materials.h"
 
-TLightMaterialSource::TLightMaterialSource(QObject* owner) : TMaterialSource(owner) {}
+LitMaterial::LitMaterial(QObject* owner) : Material(owner) {}
 
 namespace {
 template <typename T>
@@ -13,18 +13,18 @@ bool assign(T& field, const T& value)
 }
 }
 
-void TLightMaterialSource::setDiffuse(TAlphaColor c) { if (assign(m_diffuse, c)) emit changed(); }
-void TLightMaterialSource::setAmbient(TAlphaColor c) { if (assign(m_ambient, c)) emit changed(); }
-void TLightMaterialSource::setEmissive(TAlphaColor c) { if (assign(m_emissive, c)) emit changed(); }
-void TLightMaterialSource::setSpecular(TAlphaColor c) { if (assign(m_specular, c)) emit changed(); }
+void LitMaterial::setDiffuse(Argb c) { if (assign(m_diffuse, c)) emit changed(); }
+void LitMaterial::setAmbient(Argb c) { if (assign(m_ambient, c)) emit changed(); }
+void LitMaterial::setEmissive(Argb c) { if (assign(m_emissive, c)) emit changed(); }
+void LitMaterial::setSpecular(Argb c) { if (assign(m_specular, c)) emit changed(); }
 
-void TLightMaterialSource::setShininess(int s)
+void LitMaterial::setShininess(int s)
 {
     if (assign(m_shininess, qBound(0, s, 128)))
         emit changed();
 }
 
-void TLightMaterialSource::setTexture(const QImage& picture, const QList<QImage>& mipLevels)
+void LitMaterial::setTexture(const QImage& picture, const QList<QImage>& mipLevels)
 {
     if (picture.isNull() && m_texture.isNull())
         return;
@@ -34,7 +34,7 @@ void TLightMaterialSource::setTexture(const QImage& picture, const QList<QImage>
     emit changed();
 }
 
-void TColorMaterialSource::setColor(TAlphaColor c)
+void ColorMaterial::setColor(Argb c)
 {
     if (assign(m_color, c))
         emit changed();

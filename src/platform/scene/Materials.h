@@ -7,13 +7,13 @@
 
 #include "platform/scene/AlphaColor.h"
 
-class TMaterialSource : public QObject {
+class Material : public QObject {
     Q_OBJECT
 public:
     enum class Kind { Light, Color };
     Q_ENUM(Kind)
 
-    explicit TMaterialSource(QObject* owner = nullptr) : QObject(owner) {}
+    explicit Material(QObject* owner = nullptr) : QObject(owner) {}
     virtual Kind kind() const = 0;
 
 signals:
@@ -30,21 +30,21 @@ signals:
 // current and while the viewer is hidden; each change bumps textureVersion(), and a renderer
 // uploads again when the version it holds differs. A null image means "no texture" (the
 // diffuse colour alone).
-class TLightMaterialSource : public TMaterialSource {
+class LitMaterial : public Material {
     Q_OBJECT
 public:
-    explicit TLightMaterialSource(QObject* owner = nullptr);
+    explicit LitMaterial(QObject* owner = nullptr);
     Kind kind() const override { return Kind::Light; }
 
-    TAlphaColor diffuse() const { return m_diffuse; }
-    TAlphaColor ambient() const { return m_ambient; }
-    TAlphaColor emissive() const { return m_emissive; }
-    TAlphaColor specular() const { return m_specular; }
+    Argb diffuse() const { return m_diffuse; }
+    Argb ambient() const { return m_ambient; }
+    Argb emissive() const { return m_emissive; }
+    Argb specular() const { return m_specular; }
     int shininess() const { return m_shininess; }
-    void setDiffuse(TAlphaColor c);
-    void setAmbient(TAlphaColor c);
-    void setEmissive(TAlphaColor c);
-    void setSpecular(TAlphaColor c);
+    void setDiffuse(Argb c);
+    void setAmbient(Argb c);
+    void setEmissive(Argb c);
+    void setSpecular(Argb c);
     // Clamped to 0..128.
     void setShininess(int s);
 
@@ -58,10 +58,10 @@ public:
     quint64 textureVersion() const { return m_textureVersion; }
 
 private:
-    TAlphaColor m_diffuse = 0xFFFFFFFFu;
-    TAlphaColor m_ambient = 0xFF000000u;
-    TAlphaColor m_emissive = 0x00000000u;
-    TAlphaColor m_specular = 0xFF606060u;
+    Argb m_diffuse = 0xFFFFFFFFu;
+    Argb m_ambient = 0xFF000000u;
+    Argb m_emissive = 0x00000000u;
+    Argb m_specular = 0xFF606060u;
     int m_shininess = 30;
     QImage m_texture;
     QList<QImage> m_mipLevels;
@@ -69,15 +69,15 @@ private:
 };
 
 // An unlit, single-colour material ($FF808080 at creation).
-class TColorMaterialSource : public TMaterialSource {
+class ColorMaterial : public Material {
     Q_OBJECT
 public:
-    explicit TColorMaterialSource(QObject* owner = nullptr) : TMaterialSource(owner) {}
+    explicit ColorMaterial(QObject* owner = nullptr) : Material(owner) {}
     Kind kind() const override { return Kind::Color; }
 
-    TAlphaColor color() const { return m_color; }
-    void setColor(TAlphaColor c);
+    Argb color() const { return m_color; }
+    void setColor(Argb c);
 
 private:
-    TAlphaColor m_color = 0xFF808080u;
+    Argb m_color = 0xFF808080u;
 };

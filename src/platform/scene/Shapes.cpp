@@ -2,18 +2,18 @@
 
 #include <cmath>
 
-void TShape3D::setMaterial(MaterialSlot& slot, TMaterialSource* m)
+void Shape3D::setMaterial(MaterialSlot& slot, Material* m)
 {
     if (slot.source == m)
         return;
     disconnect(slot.watch);
     slot.source = m;
     if (m)
-        slot.watch = connect(m, &TMaterialSource::changed, this, &TShape3D::notifyChanged);
+        slot.watch = connect(m, &Material::changed, this, &Shape3D::notifyChanged);
     notifyChanged();
 }
 
-void TShape3D::bumpGeometry()
+void Shape3D::bumpGeometry()
 {
     ++m_geometryVersion;
     emit geometryChanged();
@@ -32,20 +32,20 @@ bool setCount(int& field, int n, int minimum)
 }
 }
 
-void TSphere::setSubdivisionsAxes(int n) { if (setCount(m_axes, n, 3)) bumpGeometry(); }
-void TSphere::setSubdivisionsHeight(int n) { if (setCount(m_height, n, 2)) bumpGeometry(); }
+void Sphere::setSubdivisionsAxes(int n) { if (setCount(m_axes, n, 3)) bumpGeometry(); }
+void Sphere::setSubdivisionsHeight(int n) { if (setCount(m_height, n, 2)) bumpGeometry(); }
 
-void TCone::setSubdivisionsAxes(int n) { if (setCount(m_axes, n, 3)) bumpGeometry(); }
-void TCone::setSubdivisionsCap(int n) { if (setCount(m_cap, n, 1)) bumpGeometry(); }
-void TCone::setSubdivisionsHeight(int n) { if (setCount(m_height, n, 1)) bumpGeometry(); }
+void Cone::setSubdivisionsAxes(int n) { if (setCount(m_axes, n, 3)) bumpGeometry(); }
+void Cone::setSubdivisionsCap(int n) { if (setCount(m_cap, n, 1)) bumpGeometry(); }
+void Cone::setSubdivisionsHeight(int n) { if (setCount(m_height, n, 1)) bumpGeometry(); }
 
-TDisk::TDisk(QObject* owner) : TShape3D(owner) { applySize(size()); }
-void TDisk::setSubdivisionsAxes(int n) { if (setCount(m_axes, n, 3)) bumpGeometry(); }
-void TDisk::setSubdivisionsCap(int n) { if (setCount(m_cap, n, 1)) bumpGeometry(); }
+Disk::Disk(QObject* owner) : Shape3D(owner) { applySize(size()); }
+void Disk::setSubdivisionsAxes(int n) { if (setCount(m_axes, n, 3)) bumpGeometry(); }
+void Disk::setSubdivisionsCap(int n) { if (setCount(m_cap, n, 1)) bumpGeometry(); }
 
-TPlane::TPlane(QObject* owner) : TShape3D(owner) { applySize(size()); }
+Plane::Plane(QObject* owner) : Shape3D(owner) { applySize(size()); }
 
-void TText3D::setText(const QString& text)
+void Text3D::setText(const QString& text)
 {
     if (text == m_text)
         return;
@@ -53,7 +53,7 @@ void TText3D::setText(const QString& text)
     bumpGeometry();
 }
 
-void TText3D::setStretch(bool on)
+void Text3D::setStretch(bool on)
 {
     if (on == m_stretch)
         return;
@@ -61,7 +61,7 @@ void TText3D::setStretch(bool on)
     bumpGeometry();
 }
 
-void TText3D::setWordWrap(bool on)
+void Text3D::setWordWrap(bool on)
 {
     if (on == m_wordWrap)
         return;
@@ -69,7 +69,7 @@ void TText3D::setWordWrap(bool on)
     bumpGeometry();
 }
 
-void TText3D::setFlatness(float f)
+void Text3D::setFlatness(float f)
 {
     if (!std::isfinite(f))
         return;
@@ -80,7 +80,7 @@ void TText3D::setFlatness(float f)
     bumpGeometry();
 }
 
-void TText3D::setFont(const QFont& f)
+void Text3D::setFont(const QFont& f)
 {
     if (f == m_font)
         return;
@@ -88,7 +88,7 @@ void TText3D::setFont(const QFont& f)
     bumpGeometry();
 }
 
-void TText3D::setSides(Sides s)
+void Text3D::setSides(Sides s)
 {
     if (s == m_sides)
         return;

@@ -8,18 +8,18 @@
 #include <QPointer>
 #include <QString>
 
-#include "platform/scene/Control3D.h"
+#include "platform/scene/Object3D.h"
 #include "platform/scene/Materials.h"
 
-class TShape3D : public TControl3D {
+class Shape3D : public Object3D {
     Q_OBJECT
 public:
-    explicit TShape3D(QObject* owner = nullptr) : TControl3D(owner) {}
+    explicit Shape3D(QObject* owner = nullptr) : Object3D(owner) {}
 
-    // The front material (the only one, except on TText3D). nullptr: the renderer's default.
+    // The front material (the only one, except on Text3D). nullptr: the renderer's default.
     // A material destroyed while in use reads back as nullptr.
-    TMaterialSource* materialSource() const { return m_material.source; }
-    void setMaterialSource(TMaterialSource* m) { setMaterial(m_material, m); }
+    Material* materialSource() const { return m_material.source; }
+    void setMaterialSource(Material* m) { setMaterial(m_material, m); }
 
     quint64 geometryVersion() const { return m_geometryVersion; }
 
@@ -29,10 +29,10 @@ signals:
 protected:
     // One material of a shape, watched so that its changes ask for a new frame.
     struct MaterialSlot {
-        QPointer<TMaterialSource> source;
+        QPointer<Material> source;
         QMetaObject::Connection watch;
     };
-    void setMaterial(MaterialSlot& slot, TMaterialSource* m);
+    void setMaterial(MaterialSlot& slot, Material* m);
     void bumpGeometry();
 
 private:
@@ -40,26 +40,26 @@ private:
     quint64 m_geometryVersion = 0;
 };
 
-class TCube : public TShape3D {
+class Cube : public Shape3D {
     Q_OBJECT
 public:
-    explicit TCube(QObject* owner = nullptr) : TShape3D(owner) {}
+    explicit Cube(QObject* owner = nullptr) : Shape3D(owner) {}
     Kind kind() const override { return Kind::Cube; }
 };
 
-class TRoundCube : public TShape3D {
+class RoundCube : public Shape3D {
     Q_OBJECT
 public:
-    explicit TRoundCube(QObject* owner = nullptr) : TShape3D(owner) {}
+    explicit RoundCube(QObject* owner = nullptr) : Shape3D(owner) {}
     Kind kind() const override { return Kind::RoundCube; }
 };
 
 // Subdivisions: 32 round the axis, 16 from pole to pole. Values below the minimum (3 round,
 // 2 along) are raised to it.
-class TSphere : public TShape3D {
+class Sphere : public Shape3D {
     Q_OBJECT
 public:
-    explicit TSphere(QObject* owner = nullptr) : TShape3D(owner) {}
+    explicit Sphere(QObject* owner = nullptr) : Shape3D(owner) {}
     Kind kind() const override { return Kind::Sphere; }
     int subdivisionsAxes() const { return m_axes; }
     int subdivisionsHeight() const { return m_height; }
@@ -73,10 +73,10 @@ private:
 
 // Apex at Y = -0.5 (up on the screen), base cap at Y = +0.5. Subdivisions: 16 round the axis,
 // 12 rings on the cap, 1 along the side. Minimums 3, 1, 1.
-class TCone : public TShape3D {
+class Cone : public Shape3D {
     Q_OBJECT
 public:
-    explicit TCone(QObject* owner = nullptr) : TShape3D(owner) {}
+    explicit Cone(QObject* owner = nullptr) : Shape3D(owner) {}
     Kind kind() const override { return Kind::Cone; }
     int subdivisionsAxes() const { return m_axes; }
     int subdivisionsCap() const { return m_cap; }
@@ -93,11 +93,11 @@ private:
 
 // A flat round disk in the XZ plane. Its height is held at 0.001 whatever is set.
 // Subdivisions: 32 round the axis, 1 ring on the cap. Minimums 3, 1.
-class TDisk : public TShape3D {
+class Disk : public Shape3D {
     Q_OBJECT
 public:
     static constexpr float HeldHeight = 0.001f;
-    explicit TDisk(QObject* owner = nullptr);
+    explicit Disk(QObject* owner = nullptr);
     Kind kind() const override { return Kind::Disk; }
     int subdivisionsAxes() const { return m_axes; }
     int subdivisionsCap() const { return m_cap; }
@@ -113,11 +113,11 @@ private:
 };
 
 // A flat rectangle in the XY plane, facing the viewer. Its depth is held at 0.001.
-class TPlane : public TShape3D {
+class Plane : public Shape3D {
     Q_OBJECT
 public:
     static constexpr float HeldDepth = 0.001f;
-    explicit TPlane(QObject* owner = nullptr);
+    explicit Plane(QObject* owner = nullptr);
     Kind kind() const override { return Kind::Plane; }
 
 protected:
@@ -128,14 +128,14 @@ protected:
 // Width x Height x Depth); without it the text keeps its own proportions inside the box.
 // Front faces the viewer (-Z side), back the +Z side, the shaft joins them.
 // materialSource() is the front; back and shaft have materials of their own.
-class TText3D : public TShape3D {
+class Text3D : public Shape3D {
     Q_OBJECT
 public:
     enum Side { Front = 0x1, Back = 0x2, Shaft = 0x4 };
     Q_DECLARE_FLAGS(Sides, Side)
     Q_FLAG(Sides)
 
-    explicit TText3D(QObject* owner = nullptr) : TShape3D(owner) {}
+    explicit Text3D(QObject* owner = nullptr) : Shape3D(owner) {}
     Kind kind() const override { return Kind::Text3D; }
 
     QString text() const { return m_text; }
@@ -152,10 +152,10 @@ public:
     Sides sides() const { return m_sides; }
     void setSides(Sides s);
 
-    TMaterialSource* materialBackSource() const { return m_back.source; }
-    void setMaterialBackSource(TMaterialSource* m) { setMaterial(m_back, m); }
-    TMaterialSource* materialShaftSource() const { return m_shaft.source; }
-    void setMaterialShaftSource(TMaterialSource* m) { setMaterial(m_shaft, m); }
+    Material* materialBackSource() const { return m_back.source; }
+    void setMaterialBackSource(Material* m) { setMaterial(m_back, m); }
+    Material* materialShaftSource() const { return m_shaft.source; }
+    void setMaterialShaftSource(Material* m) { setMaterial(m_shaft, m); }
 
 private:
     QString m_text;
@@ -167,4 +167,4 @@ private:
     MaterialSlot m_back;
     MaterialSlot m_shaft;
 };
-Q_DECLARE_OPERATORS_FOR_FLAGS(TText3D::Sides)
+Q_DECLARE_OPERATORS_FOR_FLAGS(Text3D::Sides)

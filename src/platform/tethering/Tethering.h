@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-class TTetheringManager : public QObject {
+class TetheringManager : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -16,12 +16,12 @@ private:
     bool m_enabled = false;
 };
 
-class TTetheringAppProfile : public QObject {
+class TetheringProfile : public QObject {
     Q_OBJECT
 public:
-    explicit TTetheringAppProfile(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TetheringProfile(QObject* parent = nullptr) : QObject(parent) {}
     QString Text;
-    TTetheringManager* Manager = nullptr;
+    TetheringManager* Manager = nullptr;
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on) { m_enabled = on; }
 

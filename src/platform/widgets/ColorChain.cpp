@@ -27,13 +27,13 @@ quint32 channel(double v)
     return quint32(std::clamp(std::trunc(v * 255.0), 0.0, 255.0));
 }
 
-QColor toQColor(TAlphaColor c)
+QColor toQColor(Argb c)
 {
     return QColor::fromRgba(c);
 }
 }
 
-TAlphaColor hslToArgb(double h, double s, double l, double alpha)
+Argb hslToArgb(double h, double s, double l, double alpha)
 {
     double r, g, b;
     if (s <= 0) {
@@ -48,9 +48,9 @@ TAlphaColor hslToArgb(double h, double s, double l, double alpha)
     return (channel(alpha) << 24) | (channel(r) << 16) | (channel(g) << 8) | channel(b);
 }
 
-// ---- TPickArea ----
+// ---- ColorPickArea ----
 
-void TPickArea::mousePressEvent(QMouseEvent* e)
+void ColorPickArea::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
@@ -58,13 +58,13 @@ void TPickArea::mousePressEvent(QMouseEvent* e)
     pick(e->position());
 }
 
-void TPickArea::mouseMoveEvent(QMouseEvent* e)
+void ColorPickArea::mouseMoveEvent(QMouseEvent* e)
 {
     if (m_pressed)
         pick(e->position());
 }
 
-void TPickArea::mouseReleaseEvent(QMouseEvent* e)
+void ColorPickArea::mouseReleaseEvent(QMouseEvent* e)
 {
     if (!m_pressed || e->button() != Qt::LeftButton)
         return;
@@ -74,11 +74,11 @@ void TPickArea::mouseReleaseEvent(QMouseEvent* e)
         emit clicked();
 }
 
-// ---- TColorBox ----
+// ---- ColorSwatch ----
 
-TColorBox::TColorBox(QWidget* parent) : QWidget(parent) {}
+ColorSwatch::ColorSwatch(QWidget* parent) : QWidget(parent) {}
 
-void TColorBox::setColor(TAlphaColor c)
+void ColorSwatch::setColor(Argb c)
 {
     if (c == m_color)
         return;
@@ -86,7 +86,7 @@ void TColorBox::setColor(TAlphaColor c)
     update();
 }
 
-void TColorBox::paintEvent(QPaintEvent*)
+void ColorSwatch::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -95,29 +95,29 @@ void TColorBox::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
 }
 
-// ---- TColorQuad: x is saturation (0 left), y is luminance (1 at the top) ----
+// ---- ColorSquare: x is saturation (0 left), y is luminance (1 at the top) ----
 
-TColorQuad::TColorQuad(QWidget* parent) : TPickArea(parent) {}
+ColorSquare::ColorSquare(QWidget* parent) : ColorPickArea(parent) {}
 
-void TColorQuad::setHue(double h) { m_hue = std::clamp(h, 0.0, 1.0); update_(); }
-void TColorQuad::setSat(double s) { m_sat = std::clamp(s, 0.0, 1.0); update_(); }
-void TColorQuad::setLum(double l) { m_lum = std::clamp(l, 0.0, 1.0); update_(); }
-void TColorQuad::setAlpha(double a) { m_alpha = std::clamp(a, 0.0, 1.0); update_(); }
+void ColorSquare::setHue(double h) { m_hue = std::clamp(h, 0.0, 1.0); update_(); }
+void ColorSquare::setSat(double s) { m_sat = std::clamp(s, 0.0, 1.0); update_(); }
+void ColorSquare::setLum(double l) { m_lum = std::clamp(l, 0.0, 1.0); update_(); }
+void ColorSquare::setAlpha(double a) { m_alpha = std::clamp(a, 0.0, 1.0); update_(); }
 
-void TColorQuad::setColorBox(TColorBox* box)
+void ColorSquare::setColorBox(ColorSwatch* box)
 {
     m_box = box;
     update_();
 }
 
-void TColorQuad::update_()
+void ColorSquare::update_()
 {
     if (m_box)
         m_box->setColor(color());
     update();
 }
 
-void TColorQuad::paintEvent(QPaintEvent*)
+void ColorSquare::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QRectF r = rect();
@@ -138,7 +138,7 @@ void TColorQuad::paintEvent(QPaintEvent*)
     p.drawEllipse(marker, 5.5, 5.5);
 }
 
-void TColorQuad::pick(QPointF pos)
+void ColorSquare::pick(QPointF pos)
 {
     const double w = std::max(1, width() - 1), h = std::max(1, height() - 1);
     m_sat = std::clamp(pos.x() / w, 0.0, 1.0);
@@ -147,11 +147,11 @@ void TColorQuad::pick(QPointF pos)
 }
 
 
-// ---- TColorPicker: a hue strip, hue 0 at the top ----
+// ---- HueStrip: a hue strip, hue 0 at the top ----
 
-TColorPicker::TColorPicker(QWidget* parent) : TPickArea(parent) {}
+HueStrip::HueStrip(QWidget* parent) : ColorPickArea(parent) {}
 
-void TColorPicker::setHue(double h)
+void HueStrip::setHue(double h)
 {
     m_hue = std::clamp(h, 0.0, 1.0);
     if (m_quad)
@@ -159,7 +159,7 @@ void TColorPicker::setHue(double h)
     update();
 }
 
-void TColorPicker::paintEvent(QPaintEvent*)
+void HueStrip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QRectF r = rect();
@@ -172,7 +172,7 @@ void TColorPicker::paintEvent(QPaintEvent*)
     p.drawLine(QPointF(0, y), QPointF(width(), y));
 }
 
-void TColorPicker::pick(QPointF pos)
+void HueStrip::pick(QPointF pos)
 {
     setHue(pos.y() / std::max(1, height() - 1));
 }

@@ -1,32 +1,32 @@
 #pragma once
-// The colour chain: a hue strip (TColorPicker) drives a saturation/luminance square
-// (TColorQuad), which drives a colour box (TColorBox). Colours are 32-bit ARGB values.
+// The colour chain: a hue strip (HueStrip) drives a saturation/luminance square
+// (ColorSquare), which drives a colour box (ColorSwatch). Colours are 32-bit ARGB values.
 #include <QPointer>
 #include <QWidget>
 
-using TAlphaColor = quint32;
+using Argb = quint32;
 
 // HSL (each 0..1) to ARGB. Channels are truncated, not rounded, so hue 0, saturation 0,
 // luminance 0.9 gives the light grey FFE5E5E5.
-TAlphaColor hslToArgb(double h, double s, double l, double alpha = 1.0);
+Argb hslToArgb(double h, double s, double l, double alpha = 1.0);
 
-class TColorBox : public QWidget {
+class ColorSwatch : public QWidget {
     Q_OBJECT
 public:
-    explicit TColorBox(QWidget* parent = nullptr);
-    TAlphaColor color() const { return m_color; }
-    void setColor(TAlphaColor c);
+    explicit ColorSwatch(QWidget* parent = nullptr);
+    Argb color() const { return m_color; }
+    void setColor(Argb c);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    TAlphaColor m_color = 0xFF000000;
+    Argb m_color = 0xFF000000;
 };
 
 // A surface that picks a value from the pointer: on press, while dragging and on release;
 // a release inside it then reports a click.
-class TPickArea : public QWidget {
+class ColorPickArea : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
@@ -44,10 +44,10 @@ private:
     bool m_pressed = false;
 };
 
-class TColorQuad : public TPickArea {
+class ColorSquare : public ColorPickArea {
     Q_OBJECT
 public:
-    explicit TColorQuad(QWidget* parent = nullptr);
+    explicit ColorSquare(QWidget* parent = nullptr);
     double hue() const { return m_hue; }
     double sat() const { return m_sat; }
     double lum() const { return m_lum; }
@@ -56,8 +56,8 @@ public:
     void setSat(double s);
     void setLum(double l);
     void setAlpha(double a);
-    void setColorBox(TColorBox* box);
-    TAlphaColor color() const { return hslToArgb(m_hue, m_sat, m_lum, m_alpha); }
+    void setColorBox(ColorSwatch* box);
+    Argb color() const { return hslToArgb(m_hue, m_sat, m_lum, m_alpha); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -66,16 +66,16 @@ protected:
 private:
     void update_();
     double m_hue = 0, m_sat = 0, m_lum = 0, m_alpha = 1;
-    QPointer<TColorBox> m_box;
+    QPointer<ColorSwatch> m_box;
 };
 
-class TColorPicker : public TPickArea {
+class HueStrip : public ColorPickArea {
     Q_OBJECT
 public:
-    explicit TColorPicker(QWidget* parent = nullptr);
+    explicit HueStrip(QWidget* parent = nullptr);
     double hue() const { return m_hue; }
     void setHue(double h);
-    void setColorQuad(TColorQuad* quad) { m_quad = quad; }
+    void setColorQuad(ColorSquare* quad) { m_quad = quad; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -83,5 +83,5 @@ protected:
 
 private:
     double m_hue = 0;
-    QPointer<TColorQuad> m_quad;
+    QPointer<ColorSquare> m_quad;
 };

@@ -5,7 +5,7 @@
 #include <QTextCursor>
 #include <cmath>
 
-TMemo::TMemo(QWidget* parent) : QTextEdit(parent)
+Memo::Memo(QWidget* parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
     setLineWrapMode(QTextEdit::NoWrap);
@@ -13,7 +13,7 @@ TMemo::TMemo(QWidget* parent) : QTextEdit(parent)
     viewport()->installEventFilter(this);
 }
 
-void TMemo::setLines(const QStringList& lines)
+void Memo::setLines(const QStringList& lines)
 {
     setPlainText(lines.join(QLatin1Char('\n')));
     QTextCursor c(document());
@@ -25,7 +25,7 @@ void TMemo::setLines(const QStringList& lines)
     applyScale();
 }
 
-QStringList TMemo::lines() const
+QStringList Memo::lines() const
 {
     QStringList out;
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
@@ -33,19 +33,19 @@ QStringList TMemo::lines() const
     return out;
 }
 
-void TMemo::setScaleX(float s)
+void Memo::setScaleX(float s)
 {
     m_scaleX = s;
     applyScale();
 }
 
-void TMemo::setScaleY(float s)
+void Memo::setScaleY(float s)
 {
     m_scaleY = s;
     applyScale();
 }
 
-void TMemo::applyScale()
+void Memo::applyScale()
 {
     // The vertical scale sizes the glyphs; the horizontal one stretches them relative
     // to that, so both axes scale the drawn text independently.
@@ -56,7 +56,7 @@ void TMemo::applyScale()
     document()->setDefaultFont(f);
 }
 
-bool TMemo::eventFilter(QObject* watched, QEvent* e)
+bool Memo::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == viewport()) {
         if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)

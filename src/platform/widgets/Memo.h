@@ -1,13 +1,13 @@
 #pragma once
-// TMemo: an editable multi-line text with every line centred and a scale factor on each
+// Memo: an editable multi-line text with every line centred and a scale factor on each
 // axis applied to the drawn text (1.0 draws it at its normal size). A click (press and
 // release inside) emits clicked().
 #include <QTextEdit>
 
-class TMemo : public QTextEdit {
+class Memo : public QTextEdit {
     Q_OBJECT
 public:
-    explicit TMemo(QWidget* parent = nullptr);
+    explicit Memo(QWidget* parent = nullptr);
 
     void setLines(const QStringList& lines);
     QStringList lines() const;

@@ -6,14 +6,14 @@
 #include <QRadialGradient>
 #include <QTransform>
 
-// ---- TPath ----
+// ---- Chevron ----
 
-TPath::TPath(Direction d, QWidget* parent) : QWidget(parent), m_direction(d)
+Chevron::Chevron(Direction d, QWidget* parent) : QWidget(parent), m_direction(d)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents); // clicks reach the button
 }
 
-QPolygonF TPath::figure() const
+QPolygonF Chevron::figure() const
 {
     // The up chevron, as fractions of its box (x right, y down).
     static const QPointF up[6] = {{0, 0.71}, {0.50, 0}, {1, 0.72}, {0.82, 1}, {0.50, 0.59}, {0.19, 1}};
@@ -31,7 +31,7 @@ QPolygonF TPath::figure() const
     return poly;
 }
 
-void TPath::paintEvent(QPaintEvent*)
+void Chevron::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -40,9 +40,9 @@ void TPath::paintEvent(QPaintEvent*)
     p.drawPolygon(figure());
 }
 
-// ---- TPadButton ----
+// ---- PadButton ----
 
-TPadButton::TPadButton(QWidget* parent) : QAbstractButton(parent)
+PadButton::PadButton(QWidget* parent) : QAbstractButton(parent)
 {
     setAutoRepeat(true);
     setAutoRepeatDelay(kRepeatDelayMs);
@@ -52,7 +52,7 @@ TPadButton::TPadButton(QWidget* parent) : QAbstractButton(parent)
     setObjectName(QString());
 }
 
-void TPadButton::paintEvent(QPaintEvent*)
+void PadButton::paintEvent(QPaintEvent*)
 {
     // Transparent: only a faint ring, stronger while pressed or hovered.
     QPainter p(this);
@@ -67,30 +67,30 @@ void TPadButton::paintEvent(QPaintEvent*)
     p.drawEllipse(r);
 }
 
-// ---- TLayout ----
+// ---- PadLayout ----
 
-TLayout::TLayout(QWidget* parent) : QWidget(parent)
+PadLayout::PadLayout(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void TLayout::setDesignedGeometry(int x, int y, int w, int h)
+void PadLayout::setDesignedGeometry(int x, int y, int w, int h)
 {
     setGeometry(x - kMargin, y - kMargin, w + 2 * kMargin, h + 2 * kMargin);
 }
 
-QRect TLayout::designedGeometry() const
+QRect PadLayout::designedGeometry() const
 {
     return geometry().adjusted(kMargin, kMargin, -kMargin, -kMargin);
 }
 
-void TLayout::placeChild(QWidget* child, int x, int y, int w, int h)
+void PadLayout::placeChild(QWidget* child, int x, int y, int w, int h)
 {
     child->setGeometry(x + kMargin, y + kMargin, w, h);
 }
 
-void TLayout::setGlowing(bool on)
+void PadLayout::setGlowing(bool on)
 {
     if (on == m_glowing)
         return;
@@ -99,30 +99,30 @@ void TLayout::setGlowing(bool on)
     emit glowChanged(on);
 }
 
-void TLayout::mouseMoveEvent(QMouseEvent* e)
+void PadLayout::mouseMoveEvent(QMouseEvent* e)
 {
     const QRect inner = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
     setGlowing(inner.contains(e->position().toPoint()));
     QWidget::mouseMoveEvent(e);
 }
 
-void TLayout::enterEvent(QEnterEvent* e)
+void PadLayout::enterEvent(QEnterEvent* e)
 {
     const QRect inner = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
     setGlowing(inner.contains(e->position().toPoint()));
 }
 
-void TLayout::leaveEvent(QEvent*)
+void PadLayout::leaveEvent(QEvent*)
 {
     setGlowing(false);
 }
 
-void TLayout::paintEvent(QPaintEvent*)
+void PadLayout::paintEvent(QPaintEvent*)
 {
     if (!m_glowing)
         return;
     // A soft coral halo around each button of the pad.
-    const TGlowEffect glow;
+    const GlowEffect glow;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

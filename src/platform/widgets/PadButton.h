@@ -8,11 +8,11 @@
 
 // A closed figure stretched to the widget's size; the six points of the up chevron are
 // fractions of its bounding box, turned for the other directions. Hit testing is off.
-class TPath : public QWidget {
+class Chevron : public QWidget {
     Q_OBJECT
 public:
     enum class Direction { Up, Down, Left, Right };
-    TPath(Direction d, QWidget* parent);
+    Chevron(Direction d, QWidget* parent);
     Direction direction() const { return m_direction; }
     QPolygonF figure() const; // in widget coordinates
 
@@ -25,10 +25,10 @@ private:
 
 // A speed button with the round transparent look. Held down it clicks again every
 // 100 ms, the first repeat about 600 ms after the press; Qt adds one click on release.
-class TPadButton : public QAbstractButton {
+class PadButton : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit TPadButton(QWidget* parent);
+    explicit PadButton(QWidget* parent);
     static constexpr int kRepeatDelayMs = 600;
     static constexpr int kRepeatIntervalMs = 100;
 
@@ -41,11 +41,11 @@ protected:
 // the widget extends kMargin beyond the designed rectangle on every side and places its
 // children shifted by kMargin. The glow shows while the pointer is inside the designed
 // rectangle.
-class TLayout : public QWidget {
+class PadLayout : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMargin = 12;
-    explicit TLayout(QWidget* parent);
+    explicit PadLayout(QWidget* parent);
 
     // The designed rectangle, in the parent's coordinates.
     void setDesignedGeometry(int x, int y, int w, int h);
@@ -70,7 +70,7 @@ private:
 };
 
 // Glow settings of the pads: coral, opaque, softness 0.9.
-struct TGlowEffect {
+struct GlowEffect {
     double softness = 0.9;
     quint32 glowColor = 0xFFFF7F50;
     double opacity = 1.0;

@@ -23,13 +23,13 @@ QGroupBox::title { subcontrol-origin: margin; left: 6px; top: -1px; }
 }
 }
 
-TStyleBook::TStyleBook()
+StyleBook::StyleBook()
 {
     m_resources.insert(QStringLiteral("Windows"), sheet(QStringLiteral("#3d8ee6")));
     m_resources.insert(QStringLiteral("OSX"), sheet(QStringLiteral("#2f7bf5")));
 }
 
-QString TStyleBook::styleSheet() const
+QString StyleBook::styleSheet() const
 {
 #if defined(Q_OS_MACOS)
     return m_resources.value(QStringLiteral("OSX"));

@@ -1,13 +1,13 @@
 #pragma once
-// TStyleBook: the looks the windows apply. Each platform has its own resource; the window
+// StyleBook: the looks the windows apply. Each platform has its own resource; the window
 // applies the one of the platform it runs on. A resource is a Qt style sheet, and the
 // looked-up style names are dynamic properties ("styleLookup") the sheet selects on.
 #include <QHash>
 #include <QString>
 
-class TStyleBook {
+class StyleBook {
 public:
-    TStyleBook();
+    StyleBook();
     // The resource for the running platform.
     QString styleSheet() const;
     QString resource(const QString& platform) const { return m_resources.value(platform); }

@@ -1,4 +1,4 @@
-#include "platform/render/Form3D.h"
+#include "platform/render/SceneWindow.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/render/GlRenderer.h"
@@ -47,9 +47,9 @@ int samplesWanted()
 } // namespace
 
 // The 3D view: builds the render list from the form's scene at each paint and draws it.
-class Form3DView : public QOpenGLWindow {
+class SceneView : public QOpenGLWindow {
 public:
-    explicit Form3DView(TForm3D* form) : m_form(form)
+    explicit SceneView(SceneWindow* form) : m_form(form)
     {
         QSurfaceFormat f;
         f.setVersion(3, 3);
@@ -58,7 +58,7 @@ public:
         f.setSamples(samplesWanted());
         setFormat(f);
     }
-    ~Form3DView() override
+    ~SceneView() override
     {
         // The context outlives this part of the object: it must not call back into it.
         disconnect(m_contextWatch);
@@ -69,7 +69,7 @@ public:
         }
     }
 
-    TControl3D* objectAt(const QPointF& p)
+    Object3D* objectAt(const QPointF& p)
     {
         RenderList list = m_bridge.build(*m_form->scene());
         const PickHit hit = pick(list, Camera::viewProjection(QSizeF(size())), p, QSizeF(size()));
@@ -140,64 +140,64 @@ protected:
     void keyPressEvent(QKeyEvent* e) override { m_form->keyPressEvent(e); }
 
 private:
-    TForm3D* m_form;
+    SceneWindow* m_form;
     QMetaObject::Connection m_contextWatch;
     GlRenderer m_renderer;
     SceneBridge m_bridge;
 };
 
-TForm3D::TForm3D(QWidget* parent) : TForm(parent)
+SceneWindow::SceneWindow(QWidget* parent) : AppWindow(parent)
 {
-    m_scene = new TScene3D(this);
+    m_scene = new Scene3D(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new Form3DView(this);
+    m_view = new SceneView(this);
     m_container = QWidget::createWindowContainer(m_view, this);
     m_container->setFocusPolicy(Qt::NoFocus); // keys go to the form (or to a hosted control)
     layout->addWidget(m_container);
     setFocusPolicy(Qt::StrongFocus);
-    connect(m_scene, &TScene3D::sceneChanged, m_view, [this] { m_view->requestUpdate(); });
+    connect(m_scene, &Scene3D::sceneChanged, m_view, [this] { m_view->requestUpdate(); });
 }
 
-TForm3D::~TForm3D() = default;
+SceneWindow::~SceneWindow() = default;
 
-QWidget* TForm3D::viewport() const
+QWidget* SceneWindow::viewport() const
 {
     return m_container;
 }
 
-QWindow* TForm3D::viewWindow() const
+QWindow* SceneWindow::viewWindow() const
 {
     return m_view;
 }
 
-quint32 TForm3D::color() const
+quint32 SceneWindow::color() const
 {
     return m_scene->color();
 }
 
-void TForm3D::setColor(quint32 argb)
+void SceneWindow::setColor(quint32 argb)
 {
     m_scene->setColor(argb);
     m_view->update();
 }
 
-TControl3D* TForm3D::objectAt(const QPointF& viewPoint) const
+Object3D* SceneWindow::objectAt(const QPointF& viewPoint) const
 {
     return m_view->objectAt(viewPoint);
 }
 
-QImage TForm3D::grabFrame()
+QImage SceneWindow::grabFrame()
 {
     return m_view->grab();
 }
 
-int TForm3D::framesDrawn() const
+int SceneWindow::framesDrawn() const
 {
     return m_view->frames;
 }
 
-void TForm3D::placeHostedControls()
+void SceneWindow::placeHostedControls()
 {
     const QSizeF size = m_container->size();
     const QMatrix4x4 vp = Camera::viewProjection(size);
@@ -242,7 +242,7 @@ void TForm3D::placeHostedControls()
     }
 }
 
-void TForm3D::raiseHostedControls()
+void SceneWindow::raiseHostedControls()
 {
     // Sibling X windows keep the stacking order they were given, and a top-level that is
     // shown again after a close gets new windows for its children in an order of the
@@ -255,15 +255,15 @@ void TForm3D::raiseHostedControls()
     }
 }
 
-void TForm3D::showEvent(QShowEvent* e)
+void SceneWindow::showEvent(QShowEvent* e)
 {
     m_restackHosted = true; // at the next frame, when the view and its controls are placed
-    TForm::showEvent(e);
+    AppWindow::showEvent(e);
 }
 
-void TForm3D::viewDoubleClicked(const QPointF& viewPoint)
+void SceneWindow::viewDoubleClicked(const QPointF& viewPoint)
 {
-    QPointer<TControl3D> object = m_view->objectAt(viewPoint);
+    QPointer<Object3D> object = m_view->objectAt(viewPoint);
     if (!object)
         return;
     qCDebug(lcRender) << "double-click on" << object->componentName();
@@ -272,7 +272,7 @@ void TForm3D::viewDoubleClicked(const QPointF& viewPoint)
         emit objectDoubleClicked(object);
 }
 
-void TForm3D::keyPressEvent(QKeyEvent* e)
+void SceneWindow::keyPressEvent(QKeyEvent* e)
 {
     int key = e->key() == Qt::Key_Escape ? 27 : e->key();
     QChar ch = e->text().isEmpty() ? QChar() : e->text().at(0);

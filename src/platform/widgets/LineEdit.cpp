@@ -1,11 +1,11 @@
-#include "platform/widgets/Edit.h"
+#include "platform/widgets/LineEdit.h"
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
+LineEdit::LineEdit(QWidget* parent) : QLineEdit(parent)
 {
-    connect(this, &QLineEdit::editingFinished, this, &TEdit::commit);
+    connect(this, &QLineEdit::editingFinished, this, &LineEdit::commit);
 }
 
-void TEdit::commit()
+void LineEdit::commit()
 {
     if (!isModified())
         return; // Enter on an unedited text, or focus passing through
@@ -13,7 +13,7 @@ void TEdit::commit()
     emit changed();
 }
 
-void TEdit::setText(const QString& text)
+void LineEdit::setText(const QString& text)
 {
     if (text == QLineEdit::text())
         return;

@@ -1,36 +1,36 @@
-#include "platform/scene/Control3D.h"
+#include "platform/scene/Object3D.h"
 
 #include <cmath>
 
-// ---- TSceneObject ----
+// ---- SceneObject ----
 
-TSceneObject::TSceneObject(QObject* owner) : QObject(owner) {}
+SceneObject::SceneObject(QObject* owner) : QObject(owner) {}
 
-TSceneObject::~TSceneObject()
+SceneObject::~SceneObject()
 {
-    if (TSceneObject* old = m_parent) {
+    if (SceneObject* old = m_parent) {
         detachFromParent();
         old->notifyChanged(); // one object fewer to draw
     }
-    for (TSceneObject* c : std::as_const(m_children))
+    for (SceneObject* c : std::as_const(m_children))
         c->m_parent = nullptr;
     m_children.clear();
 }
 
-TSceneObject* TSceneObject::child(int index) const
+SceneObject* SceneObject::child(int index) const
 {
     return index >= 0 && index < m_children.size() ? m_children.at(index) : nullptr;
 }
 
-TSceneObject* TSceneObject::root()
+SceneObject* SceneObject::root()
 {
-    TSceneObject* r = this;
+    SceneObject* r = this;
     while (r->m_parent)
         r = r->m_parent;
     return r;
 }
 
-void TSceneObject::detachFromParent()
+void SceneObject::detachFromParent()
 {
     if (!m_parent)
         return;
@@ -38,14 +38,14 @@ void TSceneObject::detachFromParent()
     m_parent = nullptr;
 }
 
-bool TSceneObject::setParentObject(TSceneObject* parent)
+bool SceneObject::setParentObject(SceneObject* parent)
 {
     if (parent == m_parent)
         return true;
-    for (TSceneObject* p = parent; p; p = p->m_parent)
+    for (SceneObject* p = parent; p; p = p->m_parent)
         if (p == this)
             return false;
-    TSceneObject* old = m_parent;
+    SceneObject* old = m_parent;
     detachFromParent();
     if (old)
         old->notifyChanged();
@@ -58,14 +58,14 @@ bool TSceneObject::setParentObject(TSceneObject* parent)
     return true;
 }
 
-void TSceneObject::insertChild(int index, TSceneObject* child)
+void SceneObject::insertChild(int index, SceneObject* child)
 {
     if (!child || child == this)
         return;
-    for (TSceneObject* p = this; p; p = p->m_parent)
+    for (SceneObject* p = this; p; p = p->m_parent)
         if (p == child)
             return;
-    TSceneObject* old = child->m_parent;
+    SceneObject* old = child->m_parent;
     child->detachFromParent();
     if (old && old != this)
         old->notifyChanged();
@@ -75,18 +75,18 @@ void TSceneObject::insertChild(int index, TSceneObject* child)
     child->notifyChanged();
 }
 
-void TSceneObject::notifyChanged()
+void SceneObject::notifyChanged()
 {
     emit changed();
-    for (TSceneObject* p = this; p; p = p->m_parent)
+    for (SceneObject* p = this; p; p = p->m_parent)
         p->descendantChanged();
 }
 
-// ---- TPosition3D ----
+// ---- Point3D ----
 
-TPosition3D::TPosition3D(const QVector3D& initial, QObject* parent) : QObject(parent), m_v(initial) {}
+Point3D::Point3D(const QVector3D& initial, QObject* parent) : QObject(parent), m_v(initial) {}
 
-void TPosition3D::setX(float v)
+void Point3D::setX(float v)
 {
     if (!std::isfinite(v) || v == m_v.x())
         return;
@@ -94,7 +94,7 @@ void TPosition3D::setX(float v)
     emit changed();
 }
 
-void TPosition3D::setY(float v)
+void Point3D::setY(float v)
 {
     if (!std::isfinite(v) || v == m_v.y())
         return;
@@ -102,7 +102,7 @@ void TPosition3D::setY(float v)
     emit changed();
 }
 
-void TPosition3D::setZ(float v)
+void Point3D::setZ(float v)
 {
     if (!std::isfinite(v) || v == m_v.z())
         return;
@@ -110,7 +110,7 @@ void TPosition3D::setZ(float v)
     emit changed();
 }
 
-void TPosition3D::setPoint(const QVector3D& p)
+void Point3D::setPoint(const QVector3D& p)
 {
     if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()) || p == m_v)
         return;
@@ -118,19 +118,19 @@ void TPosition3D::setPoint(const QVector3D& p)
     emit changed();
 }
 
-// ---- TControl3D ----
+// ---- Object3D ----
 
-TControl3D::TControl3D(QObject* owner)
-    : TSceneObject(owner),
-      m_position(new TPosition3D(QVector3D(0, 0, 0), this)),
-      m_rotationAngle(new TPosition3D(QVector3D(0, 0, 0), this)),
-      m_scale(new TPosition3D(QVector3D(1, 1, 1), this))
+Object3D::Object3D(QObject* owner)
+    : SceneObject(owner),
+      m_position(new Point3D(QVector3D(0, 0, 0), this)),
+      m_rotationAngle(new Point3D(QVector3D(0, 0, 0), this)),
+      m_scale(new Point3D(QVector3D(1, 1, 1), this))
 {
-    for (TPosition3D* p : {m_position, m_rotationAngle, m_scale})
-        connect(p, &TPosition3D::changed, this, &TControl3D::notifyChanged);
+    for (Point3D* p : {m_position, m_rotationAngle, m_scale})
+        connect(p, &Point3D::changed, this, &Object3D::notifyChanged);
 }
 
-void TControl3D::applySize(const QVector3D& requested)
+void Object3D::applySize(const QVector3D& requested)
 {
     if (!std::isfinite(requested.x()) || !std::isfinite(requested.y()) || !std::isfinite(requested.z()))
         return;
@@ -141,13 +141,13 @@ void TControl3D::applySize(const QVector3D& requested)
     notifyChanged();
 }
 
-void TControl3D::setWidth(float v) { applySize({v, m_size.y(), m_size.z()}); }
-void TControl3D::setHeight(float v) { applySize({m_size.x(), v, m_size.z()}); }
-void TControl3D::setDepth(float v) { applySize({m_size.x(), m_size.y(), v}); }
+void Object3D::setWidth(float v) { applySize({v, m_size.y(), m_size.z()}); }
+void Object3D::setHeight(float v) { applySize({m_size.x(), v, m_size.z()}); }
+void Object3D::setDepth(float v) { applySize({m_size.x(), m_size.y(), v}); }
 
-TControl3D* TControl3D::parent3D() const { return qobject_cast<TControl3D*>(parentObject()); }
+Object3D* Object3D::parent3D() const { return qobject_cast<Object3D*>(parentObject()); }
 
-void TControl3D::setTwoSide(bool on)
+void Object3D::setTwoSide(bool on)
 {
     if (on == m_twoSide)
         return;
@@ -155,7 +155,7 @@ void TControl3D::setTwoSide(bool on)
     notifyChanged();
 }
 
-void TControl3D::setVisible(bool on)
+void Object3D::setVisible(bool on)
 {
     if (on == m_visible)
         return;
@@ -163,7 +163,7 @@ void TControl3D::setVisible(bool on)
     notifyChanged();
 }
 
-QMatrix4x4 TControl3D::localMatrix() const
+QMatrix4x4 Object3D::localMatrix() const
 {
     QMatrix4x4 m;
     m.translate(m_position->point());
@@ -174,22 +174,22 @@ QMatrix4x4 TControl3D::localMatrix() const
     return m;
 }
 
-QMatrix4x4 TControl3D::worldMatrix() const
+QMatrix4x4 Object3D::worldMatrix() const
 {
     QMatrix4x4 m = localMatrix();
     // Non-3D scene objects (an animation, a style element) between two controls do not
     // occur in practice; the walk skips to the nearest 3D ancestor.
-    for (TSceneObject* p = parentObject(); p; p = p->parentObject())
-        if (auto* c = qobject_cast<TControl3D*>(p))
+    for (SceneObject* p = parentObject(); p; p = p->parentObject())
+        if (auto* c = qobject_cast<Object3D*>(p))
             m = c->localMatrix() * m;
     return m;
 }
 
-// ---- TScene3D ----
+// ---- Scene3D ----
 
-TScene3D::TScene3D(QObject* owner) : TControl3D(owner) {}
+Scene3D::Scene3D(QObject* owner) : Object3D(owner) {}
 
-void TScene3D::setColor(TAlphaColor c)
+void Scene3D::setColor(Argb c)
 {
     if (c == m_color)
         return;

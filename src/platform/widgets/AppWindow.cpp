@@ -1,4 +1,4 @@
-#include "platform/widgets/Form.h"
+#include "platform/widgets/AppWindow.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
 
@@ -6,31 +6,31 @@
 #include <QCoreApplication>
 #include <QShowEvent>
 
-TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
+AppWindow::AppWindow(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
-void TForm::setDesignedGeometry(int x, int y, int clientWidth, int clientHeight)
+void AppWindow::setDesignedGeometry(int x, int y, int clientWidth, int clientHeight)
 {
     m_designedClient = QSize(clientWidth, clientHeight);
     resize(clientWidth, clientHeight);
     move(x, y); // QWidget::move places the frame's top-left corner
 }
 
-void TForm::setOuterWidth(int w)
+void AppWindow::setOuterWidth(int w)
 {
     resize(width() + (w - outerWidth()), height());
 }
 
-void TForm::setOuterHeight(int h)
+void AppWindow::setOuterHeight(int h)
 {
     resize(width(), height() + (h - outerHeight()));
 }
 
-void TForm::setAnchors(QWidget* child, unsigned anchors)
+void AppWindow::setAnchors(QWidget* child, unsigned anchors)
 {
     m_anchored.append({child, anchors, child->geometry()});
 }
 
-void TForm::showEvent(QShowEvent* e)
+void AppWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     // A spontaneous show event comes from the window system (restored from minimised);
@@ -43,7 +43,7 @@ void TForm::showEvent(QShowEvent* e)
     runGuarded([this] { formShow(); });
 }
 
-void TForm::changeEvent(QEvent* e)
+void AppWindow::changeEvent(QEvent* e)
 {
     // Restoring from minimised through showNormal() can send a non-spontaneous show
     // event; it is not a hidden-to-shown change of the program's window.
@@ -55,7 +55,7 @@ void TForm::changeEvent(QEvent* e)
     QWidget::changeEvent(e);
 }
 
-bool TForm::event(QEvent* e)
+bool AppWindow::event(QEvent* e)
 {
     if (e->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
@@ -64,7 +64,7 @@ bool TForm::event(QEvent* e)
     return QWidget::event(e);
 }
 
-void TForm::closeEvent(QCloseEvent* e)
+void AppWindow::closeEvent(QCloseEvent* e)
 {
     if (m_endsProgram) {
         // The main window: end the event loop without closing (and so without running the
@@ -82,7 +82,7 @@ void TForm::closeEvent(QCloseEvent* e)
         e->ignore();
 }
 
-void TForm::resizeEvent(QResizeEvent* e)
+void AppWindow::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     if (m_designedClient.isValid()) {
@@ -94,8 +94,8 @@ void TForm::resizeEvent(QResizeEvent* e)
             QRect r = a.designed;
             // Per axis: both edges anchored stretches, the far edge alone moves, the near
             // edge alone stays, and neither keeps the control centred in the change.
-            const bool l = a.anchors & akLeft, rt = a.anchors & akRight;
-            const bool t = a.anchors & akTop, b = a.anchors & akBottom;
+            const bool l = a.anchors & AnchorLeft, rt = a.anchors & AnchorRight;
+            const bool t = a.anchors & AnchorTop, b = a.anchors & AnchorBottom;
             if (l && rt)
                 r.setWidth(r.width() + dx);
             else if (rt)

@@ -3,7 +3,7 @@
 //
 // Ownership and the scene tree are separate things. Every object is owned the Qt way (the
 // QObject parent given at construction, usually the window that declares it). The scene
-// tree is an ordered, non-owning list of children kept by each TSceneObject: the order is
+// tree is an ordered, non-owning list of children kept by each SceneObject: the order is
 // the order in which children were appended, and the program reads it ("the layer's third
 // child"). Destroying an object takes it out of its scene parent and leaves its scene
 // children without a parent; it never deletes them.
@@ -37,28 +37,28 @@
 
 // A node of the scene tree: 3D objects, layers, lights, animations and style elements.
 // objectName() is the component name ("Cube1"); a style element's name is empty.
-class TSceneObject : public QObject {
+class SceneObject : public QObject {
     Q_OBJECT
 public:
-    explicit TSceneObject(QObject* owner = nullptr);
-    ~TSceneObject() override;
+    explicit SceneObject(QObject* owner = nullptr);
+    ~SceneObject() override;
 
     QString componentName() const { return objectName(); }
 
-    TSceneObject* parentObject() const { return m_parent; }
+    SceneObject* parentObject() const { return m_parent; }
     // Makes `parent` this object's scene parent and appends this object as its last child.
     // Setting the parent it already has changes nothing (the order stays). nullptr takes the
     // object out of the tree. Returns false, changing nothing, when `parent` is this object or
     // one of its descendants.
-    bool setParentObject(TSceneObject* parent);
+    bool setParentObject(SceneObject* parent);
 
     int childrenCount() const { return int(m_children.size()); }
-    TSceneObject* child(int index) const; // nullptr when index is out of range
-    int indexOfChild(const TSceneObject* child) const { return int(m_children.indexOf(child)); }
-    const QList<TSceneObject*>& sceneChildren() const { return m_children; }
+    SceneObject* child(int index) const; // nullptr when index is out of range
+    int indexOfChild(const SceneObject* child) const { return int(m_children.indexOf(child)); }
+    const QList<SceneObject*>& sceneChildren() const { return m_children; }
 
     // The topmost ancestor (this object when it has no parent).
-    TSceneObject* root();
+    SceneObject* root();
 
     // Asks for a new frame: emits changed() here and sceneChanged() at the scene root.
     void repaint() { notifyChanged(); }
@@ -70,7 +70,7 @@ signals:
 protected:
     // Inserts `child` at `index` (clamped) of this object's children; used by a layer to
     // keep its style element first.
-    void insertChild(int index, TSceneObject* child);
+    void insertChild(int index, SceneObject* child);
     void notifyChanged();
     // Called on every ancestor when a descendant changed; the root forwards it.
     virtual void descendantChanged() {}
@@ -80,20 +80,20 @@ protected:
 private:
     void detachFromParent();
 
-    TSceneObject* m_parent = nullptr;
-    QList<TSceneObject*> m_children;
+    SceneObject* m_parent = nullptr;
+    QList<SceneObject*> m_children;
 };
 
 // Position, RotationAngle and Scale: three floats that can each be set alone, so that an
 // animation or the program can write "Position.X" without touching Y and Z.
 // Non-finite values are ignored (the old value stays).
-class TPosition3D : public QObject {
+class Point3D : public QObject {
     Q_OBJECT
     Q_PROPERTY(float x READ x WRITE setX)
     Q_PROPERTY(float y READ y WRITE setY)
     Q_PROPERTY(float z READ z WRITE setZ)
 public:
-    explicit TPosition3D(const QVector3D& initial, QObject* parent = nullptr);
+    explicit Point3D(const QVector3D& initial, QObject* parent = nullptr);
 
     float x() const { return m_v.x(); }
     float y() const { return m_v.y(); }
@@ -113,20 +113,20 @@ private:
 
 // A 3D object of the scene. Sizes are 1 at creation, Position and RotationAngle 0, Scale 1,
 // Tag 0, TwoSide false, Visible true. Non-finite sizes are ignored.
-class TControl3D : public TSceneObject {
+class Object3D : public SceneObject {
     Q_OBJECT
     Q_PROPERTY(float width READ width WRITE setWidth)
     Q_PROPERTY(float height READ height WRITE setHeight)
     Q_PROPERTY(float depth READ depth WRITE setDepth)
-    Q_PROPERTY(TPosition3D* position READ position CONSTANT)
-    Q_PROPERTY(TPosition3D* rotationAngle READ rotationAngle CONSTANT)
-    Q_PROPERTY(TPosition3D* scale READ scale CONSTANT)
+    Q_PROPERTY(Point3D* position READ position CONSTANT)
+    Q_PROPERTY(Point3D* rotationAngle READ rotationAngle CONSTANT)
+    Q_PROPERTY(Point3D* scale READ scale CONSTANT)
 public:
     // What a renderer needs to know to draw an object.
     enum class Kind { Scene, Dummy, Layer, Light, Cube, Sphere, Cone, RoundCube, Disk, Plane, Text3D };
     Q_ENUM(Kind)
 
-    explicit TControl3D(QObject* owner = nullptr);
+    explicit Object3D(QObject* owner = nullptr);
     virtual Kind kind() const { return Kind::Dummy; }
 
     float width() const { return m_size.x(); }
@@ -137,15 +137,15 @@ public:
     void setDepth(float v);
     QVector3D size() const { return m_size; }
 
-    TPosition3D* position() const { return m_position; }
-    TPosition3D* rotationAngle() const { return m_rotationAngle; }
-    TPosition3D* scale() const { return m_scale; }
+    Point3D* position() const { return m_position; }
+    Point3D* rotationAngle() const { return m_rotationAngle; }
+    Point3D* scale() const { return m_scale; }
 
     // The scene parent when it is a 3D object (nullptr otherwise). Re-parenting moves the
     // object into the new parent's frame as it stands: its own Position, RotationAngle,
     // Scale and sizes are kept, and it becomes the new parent's last child.
-    TControl3D* parent3D() const;
-    bool setParent3D(TControl3D* parent) { return setParentObject(parent); }
+    Object3D* parent3D() const;
+    bool setParent3D(Object3D* parent) { return setParentObject(parent); }
 
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
@@ -173,9 +173,9 @@ protected:
 
 private:
     QVector3D m_size{1.0f, 1.0f, 1.0f};
-    TPosition3D* m_position;
-    TPosition3D* m_rotationAngle;
-    TPosition3D* m_scale;
+    Point3D* m_position;
+    Point3D* m_rotationAngle;
+    Point3D* m_scale;
     int m_tag = 0;
     bool m_twoSide = false;
     bool m_visible = true;
@@ -184,16 +184,16 @@ private:
 // The viewer form as the root of its scene: the parent of the shapes, layers and lights.
 // Its own matrices are the identity whatever its properties hold. Any change anywhere below
 // it emits sceneChanged(): connect it to the window's update request.
-class TScene3D : public TControl3D {
+class Scene3D : public Object3D {
     Q_OBJECT
 public:
-    explicit TScene3D(QObject* owner = nullptr);
+    explicit Scene3D(QObject* owner = nullptr);
     Kind kind() const override { return Kind::Scene; }
     QMatrix4x4 localMatrix() const override { return QMatrix4x4(); }
 
     // The background colour (`Color`), white at creation.
-    TAlphaColor color() const { return m_color; }
-    void setColor(TAlphaColor c);
+    Argb color() const { return m_color; }
+    void setColor(Argb c);
 
 signals:
     void sceneChanged();
@@ -202,5 +202,5 @@ protected:
     void descendantChanged() override { emit sceneChanged(); }
 
 private:
-    TAlphaColor m_color = AlphaColors::White;
+    Argb m_color = AlphaColors::White;
 };

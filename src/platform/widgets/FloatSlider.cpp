@@ -1,30 +1,30 @@
-#include "platform/widgets/TrackBar.h"
+#include "platform/widgets/FloatSlider.h"
 
 #include <algorithm>
 #include <cmath>
 
-TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent)
+FloatSlider::FloatSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
 {
     QSlider::setRange(0, kSteps);
     setTracking(true); // report while dragging
-    connect(this, &QSlider::valueChanged, this, &TTrackBar::fromSlider);
+    connect(this, &QSlider::valueChanged, this, &FloatSlider::fromSlider);
 }
 
-void TTrackBar::setRange(float min, float max)
+void FloatSlider::setRange(float min, float max)
 {
     m_min = min;
     m_max = max;
     setValue(m_value);
 }
 
-int TTrackBar::toSlider(float v) const
+int FloatSlider::toSlider(float v) const
 {
     if (m_max <= m_min)
         return 0;
     return int(std::lround(double(v - m_min) / double(m_max - m_min) * kSteps));
 }
 
-void TTrackBar::setValue(float v)
+void FloatSlider::setValue(float v)
 {
     const float clamped = std::clamp(v, m_min, m_max);
     const bool differs = clamped != m_value;
@@ -36,7 +36,7 @@ void TTrackBar::setValue(float v)
         emit changed();
 }
 
-void TTrackBar::fromSlider(int position)
+void FloatSlider::fromSlider(int position)
 {
     if (m_syncing)
         return;

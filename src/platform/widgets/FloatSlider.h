@@ -1,13 +1,13 @@
 #pragma once
-// TTrackBar: a horizontal slider over a float range. It holds any value set within the
+// FloatSlider: a horizontal slider over a float range. It holds any value set within the
 // range exactly (not rounded to a slider step), clamps values outside it, and reports
 // every change of its value, while the thumb is dragged too.
 #include <QSlider>
 
-class TTrackBar : public QSlider {
+class FloatSlider : public QSlider {
     Q_OBJECT
 public:
-    explicit TTrackBar(QWidget* parent = nullptr);
+    explicit FloatSlider(QWidget* parent = nullptr);
 
     void setRange(float min, float max);
     float min() const { return m_min; }

@@ -1,5 +1,5 @@
 #pragma once
-// TForm: a top-level window with the life cycle the program's windows expect.
+// AppWindow: a top-level window with the life cycle the program's windows expect.
 // - formShow() runs on each hidden-to-shown change made by the program, not when a shown
 //   window is asked to show again and not when the window comes back from minimised.
 // - Closing asks formCloseQuery(canClose); a close that goes ahead only hides the window,
@@ -14,12 +14,12 @@
 #include <QSize>
 #include <QWidget>
 
-enum TAnchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+enum Anchor : unsigned { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
 
-class TForm : public QWidget {
+class AppWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm(QWidget* parent = nullptr);
+    explicit AppWindow(QWidget* parent = nullptr);
 
     QString caption() const { return windowTitle(); }
     void setCaption(const QString& c) { setWindowTitle(c); }

@@ -1,6 +1,6 @@
 #pragma once
-// TForm3D: a top-level window whose whole client area is one 3D view of its scene. It has the
-// life cycle of TForm (show/close-query/resize handlers; closing only hides) plus a key-down
+// SceneWindow: a top-level window whose whole client area is one 3D view of its scene. It has the
+// life cycle of AppWindow (show/close-query/resize handlers; closing only hides) plus a key-down
 // handler, a background colour and per-object double-clicks found by picking.
 //
 // The view is a QOpenGLWindow in a window container filling the client area: measured under
@@ -12,16 +12,16 @@
 // every frame and raised over the view whenever the form is shown; it is a real widget
 // (focus, keys, editing) but it is drawn opaque, whatever its opacity.
 // Keys typed while the view has focus reach formKeyDown like the form's own.
-#include "platform/scene/Control3D.h"
-#include "platform/widgets/Form.h"
+#include "platform/scene/Object3D.h"
+#include "platform/widgets/AppWindow.h"
 
 struct RenderList;
 
-class TForm3D : public TForm {
+class SceneWindow : public AppWindow {
     Q_OBJECT
 public:
-    explicit TForm3D(QWidget* parent = nullptr);
-    ~TForm3D() override;
+    explicit SceneWindow(QWidget* parent = nullptr);
+    ~SceneWindow() override;
 
     // `Color`: the background, ARGB. The same value as scene()->color().
     quint32 color() const;
@@ -29,7 +29,7 @@ public:
 
     // The root of the form's 3D scene: make shapes, layers and lights its scene children.
     // Any change below it schedules a new frame.
-    TScene3D* scene() const { return m_scene; }
+    Scene3D* scene() const { return m_scene; }
 
     // The GL view's container (a child widget filling the client area) and the GL window
     // inside it (where mouse input arrives).
@@ -37,7 +37,7 @@ public:
     QWindow* viewWindow() const;
 
     // The object under a point of the view (view pixels, top left origin); nullptr: none.
-    TControl3D* objectAt(const QPointF& viewPoint) const;
+    Object3D* objectAt(const QPointF& viewPoint) const;
 
     // The scene as it stands, drawn once more and read back from the GL framebuffer (a null
     // image before the first frame, while hidden, or when GL is unavailable).
@@ -46,7 +46,7 @@ public:
 
 signals:
     // A double-click picked `object` (after its own doubleClick() handler ran).
-    void objectDoubleClicked(TControl3D* object);
+    void objectDoubleClicked(Object3D* object);
 
 protected:
     // Key is the key code (Escape is 27), KeyChar the typed character.
@@ -58,13 +58,13 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    friend class Form3DView;
+    friend class SceneView;
     void viewDoubleClicked(const QPointF& viewPoint);
     void placeHostedControls();
     void raiseHostedControls();
 
-    TScene3D* m_scene = nullptr;
-    class Form3DView* m_view = nullptr;
+    Scene3D* m_scene = nullptr;
+    class SceneView* m_view = nullptr;
     QWidget* m_container = nullptr;
     bool m_restackHosted = false; // raise the hosted controls over the view at the next frame
 };
