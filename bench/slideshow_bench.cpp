@@ -1,6 +1,6 @@
 // The slide show's tick with 24 MP JPEG photos, in the real window set at its real size:
 // from the tick to the new texture on screen, with the next picture decoded ahead (as the
-// program runs) and with a cold LoadPicture of the same files (decoded at the call).
+// program runs) and with a cold loadPicture of the same files (decoded at the call).
 //
 //   slideshow_bench [--ticks N] [--interval S] [--still]
 //
@@ -16,8 +16,8 @@
 #include "app/Application.h"
 #include "app/Windows.h"
 #include "platform/scene/FloatAnimation.h"
-#include "tools/Control.h"
-#include "viewer/GlimmerlyM.h"
+#include "tools/ToolsWindow.h"
+#include "viewer/ViewerWindow.h"
 #include "platform/imaging/PicturePrefetch.h"
 
 #include <QElapsedTimer>
@@ -30,6 +30,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+// The window set under test, made by createWindowSet().
+static WindowSet windows;
+
 
 namespace {
 
@@ -59,7 +63,7 @@ bool writePhoto(const QString& path, int seed)
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
 struct Sample {
-    double handler = 0; // the tick's handler (or LoadPicture) on the UI thread
+    double handler = 0; // the tick's handler (or loadPicture) on the UI thread
     double frame = 0;   // the frame that shows the new texture
     double toScreen = 0; // wall time from the tick to that frame's swap
     bool hit = false;
@@ -87,9 +91,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() == QEvent::Timer && watched == Glimmerly1->Timer1)
+        if (e->type() == QEvent::Timer && watched == windows.viewer->slideTimer)
             tickStart = clock.nsecsElapsed();
-        if (e->type() == QEvent::UpdateRequest && watched == Glimmerly1->viewWindow())
+        if (e->type() == QEvent::UpdateRequest && watched == windows.viewer->viewWindow())
             updateStart = clock.nsecsElapsed();
         return false;
     }
@@ -147,10 +151,10 @@ int main(int argc, char** argv)
                     QFileInfo(photos.last()).size() / 1e6);
     }
 
-    createWindowSet();
-    showMainWindow();
-    Glimmerly1->Timer2->stop(); // no music here
-    auto* view = qobject_cast<QOpenGLWindow*>(Glimmerly1->viewWindow());
+    windows = createWindowSet();
+    showMainWindow(windows);
+    windows.viewer->playlistTimer->stop(); // no music here
+    auto* view = qobject_cast<QOpenGLWindow*>(windows.viewer->viewWindow());
     if (!view) {
         std::fprintf(stderr, "the viewer's 3D view is not a QOpenGLWindow\n");
         return 1;
@@ -161,8 +165,8 @@ int main(int argc, char** argv)
 
     Probe probe;
     probe.clock.start();
-    Glimmerly1->Timer1->installEventFilter(&probe);
-    Glimmerly1->viewWindow()->installEventFilter(&probe);
+    windows.viewer->slideTimer->installEventFilter(&probe);
+    windows.viewer->viewWindow()->installEventFilter(&probe);
 
     // Waits for the next frame swapped after `since` and returns its draw time and swap time.
     auto nextFrame = [&](qint64 since, double& frameMs, qint64& swappedAt) {
@@ -197,23 +201,23 @@ int main(int argc, char** argv)
                 maximum(ordinary), ordinary.size());
 
     // The slide show as the program runs it: the real timer at the chosen interval.
-    Control1->SpinBox2->setValue(interval);
-    Glimmerly1->PICTURE_ARR = photos;
-    Glimmerly1->PICTURE_CTN = int(photos.size());
-    Glimmerly1->CURPATH_CTN = 0;
-    Glimmerly1->prefetchNextPicture();
-    Glimmerly1->Timer1->start();
+    windows.tools->displaySecondsBox->setValue(interval);
+    windows.viewer->pictures = photos;
+    windows.viewer->pictureCount = int(photos.size());
+    windows.viewer->nextPictureIndex = 0;
+    windows.viewer->prefetchNextPicture();
+    windows.viewer->slideTimer->start();
     std::printf("slide show: %d ticks at %d s (the stage %s)\n", ticks, interval, still ? "still" : "turning");
 
     std::vector<Sample> ahead;
-    imaging::PicturePrefetch* prefetch = Glimmerly1->picturePrefetch();
+    imaging::PicturePrefetch* prefetch = windows.viewer->picturePrefetch();
     for (int i = 0; i < ticks; ++i) {
         const int hitsBefore = prefetch->hits();
-        const quint64 versionBefore = Glimmerly1->LightMaterialSource1->textureVersion();
+        const quint64 versionBefore = windows.viewer->cubeMaterial->textureVersion();
         Sample s;
         QEventLoop wait;
         qint64 tickEnd = -1;
-        const auto c = QObject::connect(Glimmerly1->Timer1, &QTimer::timeout, &wait, [&] {
+        const auto c = QObject::connect(windows.viewer->slideTimer, &QTimer::timeout, &wait, [&] {
             tickEnd = probe.clock.nsecsElapsed(); // after the program's own handler
             wait.quit();
         });
@@ -227,7 +231,7 @@ int main(int argc, char** argv)
         }
         s.toScreen = ms(swapped - probe.tickStart);
         s.hit = prefetch->hits() > hitsBefore;
-        if (Glimmerly1->LightMaterialSource1->textureVersion() == versionBefore) {
+        if (windows.viewer->cubeMaterial->textureVersion() == versionBefore) {
             std::fprintf(stderr, "tick %d put no new texture on the cube\n", i + 1);
             return 1;
         }
@@ -235,9 +239,9 @@ int main(int argc, char** argv)
         std::printf("  tick %d: handler %.1f ms, frame %.1f ms, to screen %.1f ms%s\n", i + 1, s.handler, s.frame,
                     s.toScreen, s.hit ? "" : " (not ready: decoded at the tick)");
     }
-    Glimmerly1->Timer1->stop();
+    windows.viewer->slideTimer->stop();
 
-    // Cold: LoadPicture of the same files with nothing decoded ahead for them.
+    // Cold: loadPicture of the same files with nothing decoded ahead for them.
     std::vector<Sample> cold;
     for (int i = 0; i < ticks; ++i) {
         QEventLoop pause;
@@ -249,7 +253,7 @@ int main(int argc, char** argv)
         const int hitsBefore = prefetch->hits();
         Sample s;
         const qint64 start = probe.clock.nsecsElapsed();
-        Glimmerly1->LoadPicture(path);
+        windows.viewer->loadPicture(path);
         const qint64 end = probe.clock.nsecsElapsed();
         s.handler = ms(end - start);
         qint64 swapped = 0;
@@ -280,6 +284,6 @@ int main(int argc, char** argv)
                         f.push_back(s.frame);
                     return f;
                 }())) - median(ordinary));
-    destroyWindowSet();
+    destroyWindowSet(windows);
     return 0;
 }

@@ -1,20 +1,14 @@
 #include "app/Application.h"
 #include "app/Windows.h"
-#include "help/HelpWin.h"
-#include "internet/GetUrl.h"
-#include "network/SetSend.h"
+#include "help/HelpWindow.h"
+#include "internet/InternetWindow.h"
+#include "network/NetworkWindow.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
-#include "tools/Control.h"
-#include "viewer/GlimmerlyM.h"
+#include "tools/ToolsWindow.h"
+#include "viewer/ViewerWindow.h"
 
 #include <QSettings>
-
-TControl1* Control1 = nullptr;
-TGlimmerly1* Glimmerly1 = nullptr;
-TGetUrl1* GetUrl1 = nullptr;
-TSetSend1* SetSend1 = nullptr;
-THelpWin1* HelpWin1 = nullptr;
 
 GlimmerlyApplication::GlimmerlyApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -35,40 +29,42 @@ bool GlimmerlyApplication::notify(QObject* receiver, QEvent* event)
     return handled;
 }
 
-void createWindowSet()
+WindowSet createWindowSet()
 {
     qCDebug(lcFrame) << "creating the window set";
-    Control1 = new TControl1();
-    runGuarded([] { Control1->FormCreate(nullptr); });
-    Control1->setEndsProgramOnClose(true);
+    WindowSet w;
+    w.tools = new ToolsWindow();
+    runGuarded([&w] { w.tools->initialize(); });
+    w.tools->setEndsProgramOnClose(true);
 
-    Glimmerly1 = new TGlimmerly1();
-    runGuarded([] { Glimmerly1->Form3DCreate(nullptr); });
+    // The viewer's creation handler writes the tools window's colour swatch.
+    w.viewer = new ViewerWindow(w.tools);
+    runGuarded([&w] { w.viewer->initialize(); });
 
-    GetUrl1 = new TGetUrl1();
-    runGuarded([] { GetUrl1->FormCreate(nullptr); });
+    w.internet = new InternetWindow();
+    runGuarded([&w] { w.internet->initialize(); });
 
-    SetSend1 = new TSetSend1(); // no creation handler
+    w.network = new NetworkWindow(); // no creation handler
 
-    HelpWin1 = new THelpWin1();
-    runGuarded([] { HelpWin1->FormCreate(nullptr); });
+    // The help window's creation handler places it by the viewer.
+    w.help = new HelpWindow(w.viewer);
+    runGuarded([&w] { w.help->initialize(); });
+
+    w.tools->setWindows(w.viewer, w.help);
+    return w;
 }
 
-void destroyWindowSet()
+void destroyWindowSet(WindowSet& w)
 {
-    delete HelpWin1;
-    delete SetSend1;
-    delete GetUrl1;
-    delete Glimmerly1;
-    delete Control1;
-    HelpWin1 = nullptr;
-    SetSend1 = nullptr;
-    GetUrl1 = nullptr;
-    Glimmerly1 = nullptr;
-    Control1 = nullptr;
+    delete w.help;
+    delete w.network;
+    delete w.internet;
+    delete w.viewer;
+    delete w.tools;
+    w = WindowSet();
 }
 
-void showMainWindow()
+void showMainWindow(const WindowSet& w)
 {
-    Control1->show();
+    w.tools->show();
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "app/Windows.h"
+
 #include <QApplication>
 
 // The application object: the last line of defence of the standard error report. An
@@ -11,8 +13,9 @@ public:
 
 // Creates the five windows, hidden, in their fixed order: tools, viewer, internet,
 // network, help. Each window's creation handler runs before the next window is created.
-void createWindowSet();
-// Destroys the five windows (at exit; the program never frees them otherwise).
-void destroyWindowSet();
+WindowSet createWindowSet();
+// Destroys the five windows (at exit; the program never frees them otherwise) and empties
+// the set.
+void destroyWindowSet(WindowSet& windows);
 // The tools window, the main one, shown as the program starts.
-void showMainWindow();
+void showMainWindow(const WindowSet& windows);

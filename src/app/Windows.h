@@ -1,14 +1,16 @@
 #pragma once
-// The five windows, each with one instance for the whole run. Windows reach each other
-// only through these pointers, reading and writing each other's components and fields.
-class TControl1;
-class TGlimmerly1;
-class TGetUrl1;
-class TSetSend1;
-class THelpWin1;
+// The five windows of a run, made by createWindowSet() in their fixed order. Each window is
+// handed the others it works with when it is made; nothing reaches a window any other way.
+class ToolsWindow;
+class ViewerWindow;
+class InternetWindow;
+class NetworkWindow;
+class HelpWindow;
 
-extern TControl1* Control1;
-extern TGlimmerly1* Glimmerly1;
-extern TGetUrl1* GetUrl1;
-extern TSetSend1* SetSend1;
-extern THelpWin1* HelpWin1;
+struct WindowSet {
+    ToolsWindow* tools = nullptr;
+    ViewerWindow* viewer = nullptr;
+    InternetWindow* internet = nullptr;
+    NetworkWindow* network = nullptr;
+    HelpWindow* help = nullptr;
+};

@@ -10,9 +10,9 @@ int main(int argc, char** argv)
     GlimmerlyApplication app(argc, argv);
     randomize();
     installStandardErrorReport();
-    createWindowSet();
-    showMainWindow();
+    WindowSet windows = createWindowSet();
+    showMainWindow(windows);
     const int rc = app.exec();
-    destroyWindowSet();
+    destroyWindowSet(windows);
     return rc;
 }

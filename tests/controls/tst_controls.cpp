@@ -8,8 +8,8 @@
 #include "app/Application.h"
 #include "app/Windows.h"
 #include "platform/Error.h"
-#include "tools/Control.h"
-#include "viewer/GlimmerlyM.h"
+#include "tools/ToolsWindow.h"
+#include "viewer/ViewerWindow.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -19,13 +19,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// The window set under test, made by createWindowSet().
+static WindowSet windows;
+
 namespace {
 constexpr Argb White = 0xFFFFFFFFu;
 
-QWindow* tools() { return Control1->windowHandle(); }
+QWindow* tools() { return windows.tools->windowHandle(); }
 
 // A point of a tools window widget, in the tools window's own coordinates.
-QPoint inTools(QWidget* w, QPointF p) { return w->mapTo(Control1, p.toPoint()); }
+QPoint inTools(QWidget* w, QPointF p) { return w->mapTo(windows.tools, p.toPoint()); }
 
 QPoint itemPoint(QListWidget* list, int row)
 {
@@ -74,7 +77,7 @@ void dragSlider(FloatSlider* t, double fraction)
 
 float layerValue(const QString& property)
 {
-    Layer3D* l = Glimmerly1->Layer3D3;
+    Layer3D* l = windows.viewer->stageLayer;
     const QHash<QString, float> values{
         {"Height", l->height()},
         {"Width", l->width()},
@@ -91,9 +94,9 @@ float layerValue(const QString& property)
     return values.value(property, qQNaN());
 }
 
-QVector3D layerScale() { return Glimmerly1->Layer3D3->scale()->point(); }
+QVector3D layerScale() { return windows.viewer->stageLayer->scale()->point(); }
 
-QList<Light*> allLights() { return {Glimmerly1->Light1, Glimmerly1->Light2, Glimmerly1->Light3, Glimmerly1->Light4}; }
+QList<Light*> allLights() { return {windows.viewer->lowerLeftLight, windows.viewer->lowerRightLight, windows.viewer->upperRightLight, windows.viewer->upperLeftLight}; }
 
 QColor centrePixel(const QImage& frame) { return frame.pixelColor(frame.width() / 2, frame.height() / 2); }
 QColor cornerPixel(const QImage& frame) { return frame.pixelColor(5, 5); }
@@ -106,7 +109,7 @@ void saveShot(const QString& name)
         return;
     // What the screen shows (the X root window): the viewer and the tools window beside it.
     QTest::qWait(300); // the last change's frame on screen
-    const QRect viewer = Glimmerly1->frameGeometry(), tools = Control1->frameGeometry();
+    const QRect viewer = windows.viewer->frameGeometry(), tools = windows.tools->frameGeometry();
     QScreen* screen = QGuiApplication::primaryScreen();
     const QPixmap view = screen->grabWindow(0, viewer.x(), viewer.y(), viewer.width(), viewer.height());
     const QPixmap palette = screen->grabWindow(0, tools.x(), tools.y(), tools.width(), tools.height());
@@ -133,25 +136,25 @@ private slots:
     {
         FrameClock::instance()->setAutoAdvance(false); // the stage moves only when a test steps it
         clock = FrameClock::instance();
-        createWindowSet();
-        showMainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(Control1));
-        QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
-        lap = Glimmerly1->FloatAnimation1;
+        windows = createWindowSet();
+        showMainWindow(windows);
+        QVERIFY(QTest::qWaitForWindowExposed(windows.tools));
+        QVERIFY(QTest::qWaitForWindowExposed(windows.viewer));
+        lap = windows.viewer->stageLap;
 
         // Before any click on the strip or the square: all white, the colour source as designed.
-        QCOMPARE(Control1->ColorBox1->color(), White);
-        QCOMPARE(Glimmerly1->color(), White);
+        QCOMPARE(windows.tools->colourSwatch->color(), White);
+        QCOMPARE(windows.viewer->color(), White);
         for (Light* l : allLights())
             QCOMPARE(l->color(), White);
-        QCOMPARE(Glimmerly1->ColorMaterialSource1->color(), 0xFF708090u);
+        QCOMPARE(windows.viewer->backgroundMaterial->color(), 0xFF708090u);
 
         // A white picture on the staged shape: what the camera sees of it is the lights' colour.
         QImage white(64, 64, QImage::Format_RGB32);
         white.fill(Qt::white);
         QVERIFY(white.save(dir.filePath("white.png")));
 
-        for (QListWidget* list : {Control1->ListBox1, Control1->ListBox2}) {
+        for (QListWidget* list : {windows.tools->propertyList, windows.tools->easingList}) {
             connect(list, &QListWidget::itemClicked, this, [this, list] { listSignals << list->objectName() + " click"; });
             connect(list, &QListWidget::itemDoubleClicked, this,
                     [this, list] { listSignals << list->objectName() + " double-click"; });
@@ -162,7 +165,7 @@ private slots:
     {
         // The start settings of the stage and the lists; a cube staged at the held size.
         lap->setEnabled(false);
-        Layer3D* stage = Glimmerly1->Layer3D3;
+        Layer3D* stage = windows.viewer->stageLayer;
         stage->position()->setPoint({});
         stage->rotationAngle()->setPoint({});
         stage->scale()->setPoint({1, 1, 1});
@@ -170,13 +173,13 @@ private slots:
         stage->setHeight(0.02f);
         lap->setPropertyName(QStringLiteral("RotationAngle.Y"));
         lap->setInterpolation(EasingCurve::Circular);
-        Control1->SpinBox1->setValue(5);
+        windows.tools->lapSecondsBox->setValue(5);
         lap->setDuration(5.0);
-        Control1->ListBox1->setCurrentRow(5);
-        Control1->ListBox2->setCurrentRow(0);
-        Glimmerly1->SKIP_FLG = false;
-        Glimmerly1->HLDDEPTH = Glimmerly1->HLDHEIGHT = Glimmerly1->HLDWIDTH = 10.0f;
-        Glimmerly1->Cube1DblClick(nullptr); // starts the lap: the stage's Y turn at 360
+        windows.tools->propertyList->setCurrentRow(5);
+        windows.tools->easingList->setCurrentRow(0);
+        windows.viewer->settingSliders = false;
+        windows.viewer->heldDepth = windows.viewer->heldHeight = windows.viewer->heldWidth = 10.0f;
+        windows.viewer->stageCube(); // starts the lap: the stage's Y turn at 360
         QVERIFY(lap->running());
         listSignals.clear();
     }
@@ -202,10 +205,10 @@ private slots:
     {
         QFETCH(int, row);
         QFETCH(EasingCurve, easing);
-        const QString property = Control1->ListBox1->item(row)->text();
+        const QString property = windows.tools->propertyList->item(row)->text();
         clock->advance(1.3); // somewhere in the middle of a lap on the Y turn
 
-        doubleClickItem(Control1->ListBox1, row);
+        doubleClickItem(windows.tools->propertyList, row);
 
         // Qt reports the click, then the double-click, once each.
         QCOMPARE(listSignals, QStringList({"ListBox1 click", "ListBox1 double-click"}));
@@ -233,12 +236,12 @@ private slots:
 
     void scaleYShrinksTheStage()
     {
-        doubleClickItem(Control1->ListBox1, 8);
+        doubleClickItem(windows.tools->propertyList, 8);
         QCOMPARE(lap->propertyName(), QStringLiteral("Scale.Y"));
         QCOMPARE(lap->interpolation(), EasingCurve::Quartic);
         // The staged cube's height on screen: its 10 units times the stage's Y scale.
         auto worldHeight = [] {
-            const QMatrix4x4 m = Glimmerly1->Cube1->worldMatrix();
+            const QMatrix4x4 m = windows.viewer->cube->worldMatrix();
             return (m.map(QVector3D(0, 5, 0)) - m.map(QVector3D(0, -5, 0))).length();
         };
         float previous = worldHeight();
@@ -273,11 +276,11 @@ private slots:
         QFETCH(int, to);
         QFETCH(QVector3D, scale);
         QFETCH(QVector3D, position);
-        doubleClickItem(Control1->ListBox1, from);
+        doubleClickItem(windows.tools->propertyList, from);
         clock->advance(2.5);
-        doubleClickItem(Control1->ListBox1, to);
+        doubleClickItem(windows.tools->propertyList, to);
         QCOMPARE(layerScale(), scale);
-        QCOMPARE(Glimmerly1->Layer3D3->position()->point(), position);
+        QCOMPARE(windows.viewer->stageLayer->position()->point(), position);
         clock->advance(0.5);
         QVERIFY(lap->running());
     }
@@ -285,39 +288,39 @@ private slots:
     void withNothingSelectedTheLapStaysStoppedAndTheStageShowsAgainLater()
     {
         const QColor background(0x40, 0x60, 0x80);
-        Glimmerly1->setColor(background.rgba());
-        Glimmerly1->LoadPicture(dir.filePath("white.png"));
-        QListWidget* list = Control1->ListBox1;
+        windows.viewer->setColor(background.rgba());
+        windows.viewer->loadPicture(dir.filePath("white.png"));
+        QListWidget* list = windows.tools->propertyList;
         doubleClickItem(list, 7); // Scale.X
         clock->advance(1.0);
         // Ctrl+click takes the selection away; then the Open button's call finds none.
         clickAt(itemPoint(list, 7), Qt::ControlModifier);
         QVERIFY(list->selectedItems().isEmpty());
-        Control1->ListBox1DblClick(nullptr);
+        windows.tools->restartLap();
         QVERIFY(!lap->running());
         QCOMPARE(lap->propertyName(), QStringLiteral("Scale.X"));
         QCOMPARE(layerScale(), QVector3D(0, 1, 1));
         clock->advance(1.0);
         QCOMPARE(layerScale(), QVector3D(0, 1, 1));
         // Flattened into the plane x = 0, which holds the camera: the stage is seen edge-on.
-        QImage frame = Glimmerly1->grabFrame();
+        QImage frame = windows.viewer->grabFrame();
         QCOMPARE(centrePixel(frame), background);
 
         // Back to the Y turn: the scale is 1 again and the cube shows.
         doubleClickItem(list, 5);
         QVERIFY(lap->running());
         QCOMPARE(layerScale(), QVector3D(1, 1, 1));
-        frame = Glimmerly1->grabFrame();
+        frame = windows.viewer->grabFrame();
         QVERIFY2(centrePixel(frame) != background, qPrintable(centrePixel(frame).name()));
-        Glimmerly1->setColor(White);
+        windows.viewer->setColor(White);
     }
 
     void errorsInTheSwitchAreDropped()
     {
         // A name that leads nowhere: the lap runs on, writing nothing, and no error surfaces.
-        auto* odd = new QListWidgetItem(QStringLiteral("Opacity"), Control1->ListBox1);
-        Control1->ListBox1->setCurrentItem(odd);
-        Control1->ListBox1DblClick(nullptr);
+        auto* odd = new QListWidgetItem(QStringLiteral("Opacity"), windows.tools->propertyList);
+        windows.tools->propertyList->setCurrentItem(odd);
+        windows.tools->restartLap();
         QCOMPARE(lap->propertyName(), QStringLiteral("Opacity"));
         QVERIFY(lap->running());
         QVERIFY(!lap->hasTarget());
@@ -338,7 +341,7 @@ private slots:
             EasingCurve::Exponential, EasingCurve::Quadratic, EasingCurve::Quartic,
             EasingCurve::Quintic,  EasingCurve::Sinusoidal};
         for (int row = 0; row < 11; ++row)
-            QTest::addRow("easing list, %s", qPrintable(Control1->ListBox2->item(row)->text()))
+            QTest::addRow("easing list, %s", qPrintable(windows.tools->easingList->item(row)->text()))
                 << "ListBox2" << row << table[row];
         QTest::newRow("property list, Height") << "ListBox1" << 0 << EasingCurve::Linear;
         QTest::newRow("property list, Width") << "ListBox1" << 10 << EasingCurve::Sinusoidal;
@@ -350,13 +353,13 @@ private slots:
         QFETCH(int, row);
         QFETCH(EasingCurve, easing);
         clock->advance(1.0);
-        clickAt(itemPoint(Control1->findChild<QListWidget*>(list), row));
+        clickAt(itemPoint(windows.tools->findChild<QListWidget*>(list), row));
         QCOMPARE(lap->interpolation(), easing);
         QCOMPARE(lap->propertyName(), QStringLiteral("RotationAngle.Y")); // a click picks no property
         QCOMPARE(lap->currentTime(), 1.0);                                 // nor restarts the lap
         clock->advance(1.0);
         const float expected = float(360.0 * interpolate(easing, EasingMode::Out, 1.0 - 2.0 / 5.0));
-        QVERIFY(qAbs(Glimmerly1->Layer3D3->rotationAngle()->y() - expected) < 0.01f);
+        QVERIFY(qAbs(windows.viewer->stageLayer->rotationAngle()->y() - expected) < 0.01f);
     }
 
     void itemOutsideTheTableChangesNothing()
@@ -365,11 +368,11 @@ private slots:
         QListWidget longer;
         for (int i = 0; i < 13; ++i)
             longer.addItem(QString::number(i));
-        Control1->ListBox2ItemClick(&longer, longer.item(11));
-        Control1->ListBox2ItemClick(&longer, longer.item(12));
-        Control1->ListBox2ItemClick(&longer, nullptr);
+        windows.tools->onEasingClicked(longer.item(11));
+        windows.tools->onEasingClicked(longer.item(12));
+        windows.tools->onEasingClicked(nullptr);
         QListWidgetItem loose(QStringLiteral("in no list"));
-        Control1->ListBox2ItemClick(&longer, &loose);
+        windows.tools->onEasingClicked(&loose);
         QCOMPARE(lap->interpolation(), EasingCurve::Bounce);
     }
 
@@ -377,7 +380,7 @@ private slots:
 
     void lapDurationFromTheSpinBox()
     {
-        QSpinBox* spin = Control1->SpinBox1;
+        QSpinBox* spin = windows.tools->lapSecondsBox;
         spin->setFocus();
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(spin, Qt::Key_Up);
@@ -388,12 +391,12 @@ private slots:
         lap->setEnabled(true);
         const float half = float(360.0 * interpolate(EasingCurve::Circular, EasingMode::Out, 0.5));
         clock->advance(5.0);
-        QVERIFY2(qAbs(Glimmerly1->Layer3D3->rotationAngle()->y() - half) < 0.01f,
-                 qPrintable(QString::number(Glimmerly1->Layer3D3->rotationAngle()->y())));
+        QVERIFY2(qAbs(windows.viewer->stageLayer->rotationAngle()->y() - half) < 0.01f,
+                 qPrintable(QString::number(windows.viewer->stageLayer->rotationAngle()->y())));
         clock->advance(4.99999);
-        QVERIFY(Glimmerly1->Layer3D3->rotationAngle()->y() < 5.0f);
+        QVERIFY(windows.viewer->stageLayer->rotationAngle()->y() < 5.0f);
         clock->advance(0.00002);
-        QVERIFY(Glimmerly1->Layer3D3->rotationAngle()->y() > 355.0f);
+        QVERIFY(windows.viewer->stageLayer->rotationAngle()->y() > 355.0f);
 
         // The spin box's floor: 1 second.
         for (int i = 0; i < 12; ++i)
@@ -406,27 +409,27 @@ private slots:
     void sliderDragSizesTheStagedShapeAndTheHeldSize()
     {
         // The depth slider out of step with the held size, set while the viewer would.
-        Glimmerly1->SKIP_FLG = true;
-        Control1->TrackBar1->setValue(4.0f);
-        Glimmerly1->SKIP_FLG = false;
-        QCOMPARE(Glimmerly1->Cube1->depth(), 10.0f);
+        windows.viewer->settingSliders = true;
+        windows.tools->depthSlider->setValue(4.0f);
+        windows.viewer->settingSliders = false;
+        QCOMPARE(windows.viewer->cube->depth(), 10.0f);
 
         QList<float> heightsSeen;
-        const auto c = connect(Control1->TrackBar2, &FloatSlider::changed,
-                               [&] { heightsSeen << Glimmerly1->Cube1->height(); });
-        dragSlider(Control1->TrackBar2, 0.2);
+        const auto c = connect(windows.tools->heightSlider, &FloatSlider::changed,
+                               [&] { heightsSeen << windows.viewer->cube->height(); });
+        dragSlider(windows.tools->heightSlider, 0.2);
         disconnect(c);
-        const float height = Control1->TrackBar2->value();
+        const float height = windows.tools->heightSlider->value();
         QVERIFY2(qAbs(height - 5.0f) < 0.5f, qPrintable(QString::number(height)));
         QVERIFY(heightsSeen.size() > 1); // followed while dragging
         // All three sliders' values, whichever one moved.
-        QCOMPARE(Glimmerly1->Cube1->size(), QVector3D(10, height, 4));
-        QCOMPARE(Glimmerly1->HLDDEPTH, 4.0f);
-        QCOMPARE(Glimmerly1->HLDHEIGHT, height);
-        QCOMPARE(Glimmerly1->HLDWIDTH, 10.0f);
+        QCOMPARE(windows.viewer->cube->size(), QVector3D(10, height, 4));
+        QCOMPARE(windows.viewer->heldDepth, 4.0f);
+        QCOMPARE(windows.viewer->heldHeight, height);
+        QCOMPARE(windows.viewer->heldWidth, 10.0f);
         // The next shape staged gets the held size.
-        Glimmerly1->Sphere1DblClick(nullptr);
-        QCOMPARE(Glimmerly1->Sphere1->size(), QVector3D(10, height, 4));
+        windows.viewer->stageSphere();
+        QCOMPARE(windows.viewer->sphere->size(), QVector3D(10, height, 4));
     }
 
     void thinShapeLeavesItsSliderAtTheMinimum_data()
@@ -440,22 +443,22 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(QVector3D, held);
-        code == 4 ? Glimmerly1->Disk1DblClick(nullptr) : Glimmerly1->Plane1DblClick(nullptr);
-        Shape3D* thin = code == 4 ? static_cast<Shape3D*>(Glimmerly1->Disk1) : Glimmerly1->Plane1;
+        code == 4 ? windows.viewer->stageDisk() : windows.viewer->stagePlane();
+        Shape3D* thin = code == 4 ? static_cast<Shape3D*>(windows.viewer->disk) : windows.viewer->plane;
         // Staging told the sliders 0.001, which they hold as 0.01; the held size is untouched.
-        QCOMPARE(Glimmerly1->HLDHEIGHT, 10.0f);
-        QCOMPARE(Glimmerly1->HLDDEPTH, 10.0f);
+        QCOMPARE(windows.viewer->heldHeight, 10.0f);
+        QCOMPARE(windows.viewer->heldDepth, 10.0f);
 
-        dragSlider(Control1->TrackBar3, 0.5);
-        const float width = Control1->TrackBar3->value();
-        QCOMPARE(Glimmerly1->HLDWIDTH, width);
-        QCOMPARE(Glimmerly1->HLDHEIGHT, held.y());
-        QCOMPARE(Glimmerly1->HLDDEPTH, held.z());
+        dragSlider(windows.tools->widthSlider, 0.5);
+        const float width = windows.tools->widthSlider->value();
+        QCOMPARE(windows.viewer->heldWidth, width);
+        QCOMPARE(windows.viewer->heldHeight, held.y());
+        QCOMPARE(windows.viewer->heldDepth, held.z());
         QCOMPARE(thin->width(), width);
         QCOMPARE(code == 4 ? thin->height() : thin->depth(), 0.001f); // still held flat
         // The cube staged next is that thin until the slider is raised.
-        Glimmerly1->Cube1DblClick(nullptr);
-        QCOMPARE(Glimmerly1->Cube1->size(), QVector3D(width, held.y(), held.z()));
+        windows.viewer->stageCube();
+        QCOMPARE(windows.viewer->cube->size(), QVector3D(width, held.y(), held.z()));
     }
 
     void slidersIgnoredWhileTheViewerStagesOrWithNothingStaged_data()
@@ -468,17 +471,17 @@ private slots:
     {
         QFETCH(bool, staging);
         if (staging) {
-            Glimmerly1->SKIP_FLG = true;
+            windows.viewer->settingSliders = true;
         } else {
-            Glimmerly1->Cube1->setTag(0); // a picture loaded with nothing staged shelves all
-            Glimmerly1->LoadPicture(dir.filePath("white.png"));
-            QCOMPARE(Glimmerly1->Layer3D3->childrenCount(), 2);
+            windows.viewer->cube->setTag(0); // a picture loaded with nothing staged shelves all
+            windows.viewer->loadPicture(dir.filePath("white.png"));
+            QCOMPARE(windows.viewer->stageLayer->childrenCount(), 2);
         }
-        dragSlider(Control1->TrackBar1, 0.8);
-        QVERIFY(Control1->TrackBar1->value() > 15.0f);
-        QCOMPARE(Glimmerly1->HLDDEPTH, 10.0f);
-        QCOMPARE(Glimmerly1->Cube1->depth(), staging ? 10.0f : 1.0f);
-        Glimmerly1->SKIP_FLG = false;
+        dragSlider(windows.tools->depthSlider, 0.8);
+        QVERIFY(windows.tools->depthSlider->value() > 15.0f);
+        QCOMPARE(windows.viewer->heldDepth, 10.0f);
+        QCOMPARE(windows.viewer->cube->depth(), staging ? 10.0f : 1.0f);
+        windows.viewer->settingSliders = false;
     }
 
     // ---- The pads ----
@@ -506,12 +509,12 @@ private slots:
         QFETCH(QString, property);
         QFETCH(float, start);
         QFETCH(float, after);
-        doubleClickItem(Control1->ListBox1, 3); // the lap on Position.Z, out of these rows' way
-        Point3D* target = property.startsWith("Position") ? Glimmerly1->Layer3D3->position()
-                                                              : Glimmerly1->Layer3D3->rotationAngle();
+        doubleClickItem(windows.tools->propertyList, 3); // the lap on Position.Z, out of these rows' way
+        Point3D* target = property.startsWith("Position") ? windows.viewer->stageLayer->position()
+                                                              : windows.viewer->stageLayer->rotationAngle();
         const bool onX = property.endsWith(".X");
         onX ? target->setX(start) : target->setY(start);
-        clickIn(Control1->findChild<PadButton*>(button), {0.5, 0.5});
+        clickIn(windows.tools->findChild<PadButton*>(button), {0.5, 0.5});
         QCOMPARE(layerValue(property), after);
         clock->advance(0.5); // lasting while the lap runs elsewhere
         QCOMPARE(layerValue(property), after);
@@ -521,47 +524,47 @@ private slots:
     {
         // Three up-moves: three units up on the screen.
         for (int i = 0; i < 3; ++i)
-            clickIn(Control1->SBUp, {0.5, 0.5});
-        QCOMPARE(Glimmerly1->Layer3D3->position()->y(), -3.0f);
+            clickIn(windows.tools->moveUpButton, {0.5, 0.5});
+        QCOMPARE(windows.viewer->stageLayer->position()->y(), -3.0f);
         // 180 down-turns: a full turn about X, kept as 360.
         for (int i = 0; i < 180; ++i)
-            clickIn(Control1->ROTATEDOWN, {0.5, 0.5});
-        QCOMPARE(Glimmerly1->Layer3D3->rotationAngle()->x(), 360.0f);
+            clickIn(windows.tools->turnDownButton, {0.5, 0.5});
+        QCOMPARE(windows.viewer->stageLayer->rotationAngle()->x(), 360.0f);
         // A click on a chevron acts as one on its button.
-        clickIn(Control1->ArrowUp, {0.5, 0.5});
-        QCOMPARE(Glimmerly1->Layer3D3->position()->y(), -4.0f);
+        clickIn(windows.tools->moveUpChevron, {0.5, 0.5});
+        QCOMPARE(windows.viewer->stageLayer->position()->y(), -4.0f);
     }
 
     void heldPadButtonRepeats()
     {
         int clicks = 0;
-        const auto c = connect(Control1->SBRight, &PadButton::clicked, [&] { ++clicks; });
-        const QPoint p = inTools(Control1->SBRight, Control1->SBRight->rect().center());
+        const auto c = connect(windows.tools->moveRightButton, &PadButton::clicked, [&] { ++clicks; });
+        const QPoint p = inTools(windows.tools->moveRightButton, windows.tools->moveRightButton->rect().center());
         QTest::mousePress(tools(), Qt::LeftButton, {}, p);
         QTRY_VERIFY_WITH_TIMEOUT(clicks >= 3, 10000); // repeats come while it is held
         QTest::mouseRelease(tools(), Qt::LeftButton, {}, p);
         disconnect(c);
         // Every click, repeated or not, moved the stage one step.
-        QCOMPARE(Glimmerly1->Layer3D3->position()->x(), float(clicks));
+        QCOMPARE(windows.viewer->stageLayer->position()->x(), float(clicks));
     }
 
     void turnsOnTheAnimatedAngleDoNotLast()
     {
         // The lap runs on the Y turn (the start setting).
         clock->advance(1.0);
-        const float before = Glimmerly1->Layer3D3->rotationAngle()->y();
-        clickIn(Control1->ROTATELEFT, {0.5, 0.5});
-        clickIn(Control1->ROTATELEFT, {0.5, 0.5});
-        QCOMPARE(Glimmerly1->Layer3D3->rotationAngle()->y(), before + 4.0f);
-        clickIn(Control1->ROTATERIGHT, {0.5, 0.5});
-        clickIn(Control1->ROTATEUP, {0.5, 0.5});
-        clickIn(Control1->SBLeft, {0.5, 0.5});
+        const float before = windows.viewer->stageLayer->rotationAngle()->y();
+        clickIn(windows.tools->turnLeftButton, {0.5, 0.5});
+        clickIn(windows.tools->turnLeftButton, {0.5, 0.5});
+        QCOMPARE(windows.viewer->stageLayer->rotationAngle()->y(), before + 4.0f);
+        clickIn(windows.tools->turnRightButton, {0.5, 0.5});
+        clickIn(windows.tools->turnUpButton, {0.5, 0.5});
+        clickIn(windows.tools->moveLeftButton, {0.5, 0.5});
         clock->advance(0.25);
         // The next frame sets the Y turn where the lap stands; the X turn and the move stay.
         const float lapValue = lap->valueAtProgress(1.25 / 5.0);
-        QCOMPARE(Glimmerly1->Layer3D3->rotationAngle()->y(), lapValue);
-        QCOMPARE(Glimmerly1->Layer3D3->rotationAngle()->x(), -2.0f);
-        QCOMPARE(Glimmerly1->Layer3D3->position()->x(), -1.0f);
+        QCOMPARE(windows.viewer->stageLayer->rotationAngle()->y(), lapValue);
+        QCOMPARE(windows.viewer->stageLayer->rotationAngle()->x(), -2.0f);
+        QCOMPARE(windows.viewer->stageLayer->position()->x(), -1.0f);
     }
 
     // ---- The colour controls ----
@@ -585,42 +588,42 @@ private slots:
         QFETCH(QString, where);
         QFETCH(QPointF, point);
         QFETCH(QColor, colour);
-        Glimmerly1->setColor(0xFF808080); // a grey background: lights and background both white would hide a mix-up
-        const Argb keptColourSource = Glimmerly1->ColorMaterialSource1->color();
+        windows.viewer->setColor(0xFF808080); // a grey background: lights and background both white would hide a mix-up
+        const Argb keptColourSource = windows.viewer->backgroundMaterial->color();
         for (Light* l : allLights())
             l->setColor(White);
-        Control1->ColorQuad1->setHue(0);
-        Control1->ColorQuad1->setSat(1);
-        Control1->ColorQuad1->setLum(0.5);
-        Glimmerly1->LoadPicture(dir.filePath("white.png"));
-        const QImage before = Glimmerly1->grabFrame();
+        windows.tools->colourSquare->setHue(0);
+        windows.tools->colourSquare->setSat(1);
+        windows.tools->colourSquare->setLum(0.5);
+        windows.viewer->loadPicture(dir.filePath("white.png"));
+        const QImage before = windows.viewer->grabFrame();
 
         // Choosing the target alone changes nothing.
-        clickIn(lights ? static_cast<QWidget*>(Control1->RDLIGHT) : Control1->RDBACK, {0.1, 0.5});
-        QCOMPARE(Control1->RDLIGHT->isChecked(), lights);
-        QCOMPARE(Glimmerly1->color(), 0xFF808080u);
+        clickIn(lights ? static_cast<QWidget*>(windows.tools->lightsRadio) : windows.tools->backgroundRadio, {0.1, 0.5});
+        QCOMPARE(windows.tools->lightsRadio->isChecked(), lights);
+        QCOMPARE(windows.viewer->color(), 0xFF808080u);
         for (Light* l : allLights())
             QCOMPARE(l->color(), White);
 
-        clickIn(Control1->findChild<QWidget*>(where), point);
+        clickIn(windows.tools->findChild<QWidget*>(where), point);
 
-        const Argb box = Control1->ColorBox1->color();
-        QCOMPARE(box, Control1->ColorQuad1->color());
+        const Argb box = windows.tools->colourSwatch->color();
+        QCOMPARE(box, windows.tools->colourSquare->color());
         const QColor shown = QColor::fromRgba(box);
         QVERIFY2(shown.alpha() == 255 && qAbs(shown.red() - colour.red()) < 12 &&
                      qAbs(shown.green() - colour.green()) < 12 && qAbs(shown.blue() - colour.blue()) < 12,
                  qPrintable(shown.name()));
-        const QImage after = Glimmerly1->grabFrame();
+        const QImage after = windows.viewer->grabFrame();
         if (!lights) {
-            QCOMPARE(Glimmerly1->color(), box);
-            QCOMPARE(Glimmerly1->ColorMaterialSource1->color(), box);
+            QCOMPARE(windows.viewer->color(), box);
+            QCOMPARE(windows.viewer->backgroundMaterial->color(), box);
             for (Light* l : allLights())
                 QCOMPARE(l->color(), White);
             QCOMPARE(cornerPixel(after).rgba(), box);
             QCOMPARE(centrePixel(after), centrePixel(before)); // the lit shape as it was
         } else {
-            QCOMPARE(Glimmerly1->color(), 0xFF808080u);
-            QCOMPARE(Glimmerly1->ColorMaterialSource1->color(), keptColourSource);
+            QCOMPARE(windows.viewer->color(), 0xFF808080u);
+            QCOMPARE(windows.viewer->backgroundMaterial->color(), keptColourSource);
             for (Light* l : allLights())
                 QCOMPARE(l->color(), box);
             QCOMPARE(cornerPixel(after), cornerPixel(before));
@@ -632,57 +635,57 @@ private slots:
         }
         for (Light* l : allLights())
             l->setColor(White);
-        Glimmerly1->setColor(White);
+        windows.viewer->setColor(White);
     }
 
     void colourAppliedIsTheBoxsAtRelease()
     {
         // Dragged through the square: the colour where the pointer is let go is applied.
-        clickIn(Control1->RDBACK, {0.1, 0.5});
-        Control1->ColorQuad1->setHue(0.5);
-        QWidget* quad = Control1->ColorQuad1;
+        clickIn(windows.tools->backgroundRadio, {0.1, 0.5});
+        windows.tools->colourSquare->setHue(0.5);
+        QWidget* quad = windows.tools->colourSquare;
         const QPoint from = inTools(quad, QPoint(2, 2)), to = inTools(quad, QPoint(quad->width() - 1, quad->height() / 2));
         QTest::mousePress(tools(), Qt::LeftButton, {}, from);
         QTest::mouseMove(tools(), (from + to) / 2);
-        QCOMPARE(Glimmerly1->color(), White); // nothing applied while dragging
+        QCOMPARE(windows.viewer->color(), White); // nothing applied while dragging
         QTest::mouseRelease(tools(), Qt::LeftButton, {}, to);
-        QCOMPARE(Glimmerly1->color(), Control1->ColorBox1->color());
-        QCOMPARE(Glimmerly1->color(), Control1->ColorQuad1->color());
-        QVERIFY(Glimmerly1->color() != White);
-        Glimmerly1->setColor(White);
+        QCOMPARE(windows.viewer->color(), windows.tools->colourSwatch->color());
+        QCOMPARE(windows.viewer->color(), windows.tools->colourSquare->color());
+        QVERIFY(windows.viewer->color() != White);
+        windows.viewer->setColor(White);
     }
 
     // Background first, then lights: the pair of pictures of the README.
     void backgroundThenLights()
     {
         // The cube with its own picture again, turned a little way into its lap.
-        Glimmerly1->LightMaterialSource1->setTexture(QImage(QStringLiteral(":/textures/texture1.png")));
+        windows.viewer->cubeMaterial->setTexture(QImage(QStringLiteral(":/textures/texture1.png")));
         clock->advance(2.2);
-        for (QLineEdit* entry : Control1->findChildren<QLineEdit*>())
+        for (QLineEdit* entry : windows.tools->findChildren<QLineEdit*>())
             entry->deselect(); // no selection left over from the spin box tests in the picture
-        clickIn(Control1->RDBACK, {0.1, 0.5});
-        clickIn(Control1->ColorPicker1, {0.5, 0.58}); // a blue hue
-        clickIn(Control1->ColorQuad1, {0.8, 0.7});    // fairly saturated, dark
-        const Argb background = Control1->ColorBox1->color();
-        QCOMPARE(Glimmerly1->color(), background);
+        clickIn(windows.tools->backgroundRadio, {0.1, 0.5});
+        clickIn(windows.tools->hueStrip, {0.5, 0.58}); // a blue hue
+        clickIn(windows.tools->colourSquare, {0.8, 0.7});    // fairly saturated, dark
+        const Argb background = windows.tools->colourSwatch->color();
+        QCOMPARE(windows.viewer->color(), background);
         saveShot(QStringLiteral("colour-background.png"));
 
-        clickIn(Control1->RDLIGHT, {0.1, 0.5});
-        QCOMPARE(Glimmerly1->color(), background);
-        clickIn(Control1->ColorPicker1, {0.5, 0.08}); // orange
-        clickIn(Control1->ColorQuad1, {1.0, 0.45});
-        const Argb light = Control1->ColorBox1->color();
+        clickIn(windows.tools->lightsRadio, {0.1, 0.5});
+        QCOMPARE(windows.viewer->color(), background);
+        clickIn(windows.tools->hueStrip, {0.5, 0.08}); // orange
+        clickIn(windows.tools->colourSquare, {1.0, 0.45});
+        const Argb light = windows.tools->colourSwatch->color();
         QVERIFY(light != background);
         for (Light* l : allLights())
             QCOMPARE(l->color(), light);
-        QCOMPARE(Glimmerly1->color(), background);
+        QCOMPARE(windows.viewer->color(), background);
         saveShot(QStringLiteral("colour-lights.png"));
         for (Light* l : allLights())
             l->setColor(White);
-        Glimmerly1->setColor(White);
+        windows.viewer->setColor(White);
     }
 
-    void cleanupTestCase() { destroyWindowSet(); }
+    void cleanupTestCase() { destroyWindowSet(windows); }
 };
 
 int main(int argc, char** argv)
@@ -698,3 +701,4 @@ int main(int argc, char** argv)
 }
 
 #include "tst_controls.moc"
+

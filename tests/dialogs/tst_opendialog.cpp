@@ -54,9 +54,9 @@ class TestOpenDialog : public QObject {
     OpenDialog dialogOverFixture(const QString& filter, int filterIndex)
     {
         OpenDialog d;
-        d.Filter = filter;
-        d.FilterIndex = filterIndex;
-        d.InitialDir = m_dir.path();
+        d.filter = filter;
+        d.filterIndex = filterIndex;
+        d.initialDir = m_dir.path();
         return d;
     }
 
@@ -207,7 +207,7 @@ private slots:
             QTRY_COMPARE(shownFiles(dialog), shown);
             seen = shownFiles(dialog);
         });
-        QVERIFY(!d.Execute());
+        QVERIFY(!d.exec());
         QVERIFY(m_driver.driven());
         QCOMPARE(seen, shown);
     }
@@ -247,11 +247,11 @@ private slots:
             typeNames(dialog, {chosen});
             press(dialog, QDialogButtonBox::Open);
         });
-        QVERIFY(d.Execute());
+        QVERIFY(d.exec());
         QCOMPARE(preselected, inForce);
-        QCOMPARE(d.FilterIndex, inForce);
-        QCOMPARE(d.Files, QStringList{path(chosen)});
-        QCOMPARE(d.FileName, path(chosen));
+        QCOMPARE(d.filterIndex, inForce);
+        QCOMPARE(d.files, QStringList{path(chosen)});
+        QCOMPARE(d.fileName, path(chosen));
     }
 
     // The whole road: several files typed in a chosen order, the file type switched, Open
@@ -259,14 +259,14 @@ private slots:
     void chooseSeveralSwitchTypeAndConfirm()
     {
         OpenDialog d = dialogOverFixture(CombinedFilter, 3);
-        d.Title = QStringLiteral("Use Shift and Control Keys for Multiple Selections");
+        d.title = QStringLiteral("Use Shift and Control Keys for Multiple Selections");
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(5);
         bool secondRun = true;
         m_driver.whenOpen([&](QFileDialog* dialog) {
-            QCOMPARE(dialog->windowTitle(), d.Title);
+            QCOMPARE(dialog->windowTitle(), d.title);
             QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
             QVERIFY(dialog->isModal());
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
@@ -279,18 +279,18 @@ private slots:
                                QStringLiteral("Song.MP3")});
             const int before = ticks;
             QTRY_VERIFY(ticks > before + 2);
-            secondRun = d.Execute();
+            secondRun = d.exec();
             press(dialog, QDialogButtonBox::Open);
         });
-        QVERIFY(d.Execute());
+        QVERIFY(d.exec());
         QVERIFY(!secondRun);
         const QStringList expected{path("c.mp3"), path("Beach.JPG"), path("b.png"), path("Song.MP3")};
-        QCOMPARE(d.Files, expected);
-        QCOMPARE(d.FileName, path("c.mp3"));
-        QCOMPARE(d.FilterIndex, 16);
+        QCOMPARE(d.files, expected);
+        QCOMPARE(d.fileName, path("c.mp3"));
+        QCOMPARE(d.filterIndex, 16);
 
         // The next opening starts where the last choice was made and on the entry it left.
-        d.InitialDir.clear();
+        d.initialDir.clear();
         int preselected = 0;
         QDir opened;
         m_driver.whenOpen([&](QFileDialog* dialog) {
@@ -299,11 +299,11 @@ private slots:
             typeNames(dialog, {QStringLiteral("d.wav")});
             press(dialog, QDialogButtonBox::Open);
         });
-        QVERIFY(d.Execute());
+        QVERIFY(d.exec());
         QCOMPARE(preselected, 16);
         QCOMPARE(opened, QDir(m_dir.path()));
-        QCOMPARE(d.Files, QStringList{path("d.wav")});
-        QCOMPARE(d.FileName, path("d.wav"));
+        QCOMPARE(d.files, QStringList{path("d.wav")});
+        QCOMPARE(d.fileName, path("d.wav"));
     }
 
     // Picking in the list rather than typing: the order of the picks is the order of Files.
@@ -332,10 +332,10 @@ private slots:
             QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(second).center());
             press(dialog, QDialogButtonBox::Open);
         });
-        QVERIFY(d.Execute());
-        QCOMPARE(d.Files, (QStringList{path("d.wav"), path("a.jpg")}));
-        QCOMPARE(d.FileName, path("d.wav"));
-        QCOMPARE(d.FilterIndex, 16);
+        QVERIFY(d.exec());
+        QCOMPARE(d.files, (QStringList{path("d.wav"), path("a.jpg")}));
+        QCOMPARE(d.fileName, path("d.wav"));
+        QCOMPARE(d.filterIndex, 16);
     }
 
     // Cancel after switching the file type and typing names: nothing of the last choice moves.
@@ -349,8 +349,8 @@ private slots:
     {
         QFETCH(bool, byEscape);
         OpenDialog d = dialogOverFixture(CombinedFilter, 10);
-        d.Files = QStringList{QStringLiteral("/earlier/one.mp3"), QStringLiteral("/earlier/two.jpg")};
-        d.FileName = QStringLiteral("/earlier/one.mp3");
+        d.files = QStringList{QStringLiteral("/earlier/one.mp3"), QStringLiteral("/earlier/two.jpg")};
+        d.fileName = QStringLiteral("/earlier/one.mp3");
         m_driver.whenOpen([&](QFileDialog* dialog) {
             QCOMPARE(fileTypes(dialog)->currentIndex(), 9);
             chooseFileType(dialog, 3);
@@ -361,18 +361,18 @@ private slots:
                 press(dialog, QDialogButtonBox::Cancel);
             QVERIFY(!dialog->isVisible());
         });
-        QVERIFY(!d.Execute());
+        QVERIFY(!d.exec());
         QVERIFY(m_driver.driven());
-        QCOMPARE(d.FilterIndex, 10);
-        QCOMPARE(d.Files, (QStringList{QStringLiteral("/earlier/one.mp3"), QStringLiteral("/earlier/two.jpg")}));
-        QCOMPARE(d.FileName, QStringLiteral("/earlier/one.mp3"));
+        QCOMPARE(d.filterIndex, 10);
+        QCOMPARE(d.files, (QStringList{QStringLiteral("/earlier/one.mp3"), QStringLiteral("/earlier/two.jpg")}));
+        QCOMPARE(d.fileName, QStringLiteral("/earlier/one.mp3"));
     }
 
     // Without the multiple-selection option one file is chosen; without sizing the size is fixed.
     void singleChoiceFixedSize()
     {
         OpenDialog d = dialogOverFixture(CombinedFilter, 16);
-        d.Options = OpenDialog::ofHideReadOnly;
+        d.options = OpenDialog::ofHideReadOnly;
         m_driver.whenOpen([&](QFileDialog* dialog) {
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
             QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
@@ -382,9 +382,9 @@ private slots:
             typeNames(dialog, {QStringLiteral("Song.MP3")});
             press(dialog, QDialogButtonBox::Open);
         });
-        QVERIFY(d.Execute());
-        QCOMPARE(d.Files, QStringList{path("Song.MP3")});
-        QCOMPARE(d.FileName, path("Song.MP3"));
+        QVERIFY(d.exec());
+        QCOMPARE(d.files, QStringList{path("Song.MP3")});
+        QCOMPARE(d.fileName, path("Song.MP3"));
     }
 
     // The window that owns the dialog goes away while the dialog is open: a cancel, no crash.
@@ -393,27 +393,27 @@ private slots:
         auto* owner = new QWidget;
         owner->show();
         OpenDialog d = dialogOverFixture(CombinedFilter, 5);
-        d.Owner = owner;
-        d.FileName = QStringLiteral("/earlier/one.mp3");
+        d.owner = owner;
+        d.fileName = QStringLiteral("/earlier/one.mp3");
         m_driver.whenOpen([&](QFileDialog* dialog) {
             QCOMPARE(dialog->parentWidget(), owner);
             chooseFileType(dialog, 2);
             typeNames(dialog, {QStringLiteral("a.jpg")});
             delete owner;
         });
-        QVERIFY(!d.Execute());
+        QVERIFY(!d.exec());
         QVERIFY(m_driver.driven());
-        QCOMPARE(d.FilterIndex, 5);
-        QCOMPARE(d.FileName, QStringLiteral("/earlier/one.mp3"));
-        QVERIFY(d.Files.isEmpty());
+        QCOMPARE(d.filterIndex, 5);
+        QCOMPARE(d.fileName, QStringLiteral("/earlier/one.mp3"));
+        QVERIFY(d.files.isEmpty());
         // And it opens again afterwards.
-        d.Owner = nullptr;
+        d.owner = nullptr;
         m_driver.whenOpen([&](QFileDialog* dialog) {
             typeNames(dialog, {QStringLiteral("b.png")});
             press(dialog, QDialogButtonBox::Open);
         });
-        QVERIFY(d.Execute());
-        QCOMPARE(d.FileName, path("b.png"));
+        QVERIFY(d.exec());
+        QCOMPARE(d.fileName, path("b.png"));
     }
 };
 

@@ -3,12 +3,12 @@
 // standard error report.
 #include "app/Application.h"
 #include "app/Windows.h"
-#include "help/HelpWin.h"
-#include "internet/GetUrl.h"
-#include "network/SetSend.h"
+#include "help/HelpWindow.h"
+#include "internet/InternetWindow.h"
+#include "network/NetworkWindow.h"
 #include "platform/Error.h"
-#include "tools/Control.h"
-#include "viewer/GlimmerlyM.h"
+#include "tools/ToolsWindow.h"
+#include "viewer/ViewerWindow.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -18,6 +18,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+// The window set under test, made by createWindowSet().
+static WindowSet windows;
 
 // Records what the Help button asks the desktop to open.
 class UrlRecorder : public QObject {
@@ -43,10 +46,10 @@ private slots:
         static QTemporaryDir dir;
         startDir = dir.path();
         QVERIFY(QDir::setCurrent(startDir));
-        createWindowSet();
-        showMainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(Control1));
-        QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
+        windows = createWindowSet();
+        showMainWindow(windows);
+        QVERIFY(QTest::qWaitForWindowExposed(windows.tools));
+        QVERIFY(QTest::qWaitForWindowExposed(windows.viewer));
     }
 
     void init() { reported.clear(); }
@@ -70,74 +73,74 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QChar, ch);
         QFETCH(int, expected);
-        QCOMPARE(Glimmerly1->InStrRev(text, ch), expected);
+        QCOMPARE(windows.viewer->lastPosition(text, ch), expected);
     }
 
     void creationSetsTheStartState()
     {
         // Tools window fields.
-        QCOMPARE(Control1->MAC_FLG, false);
-        QCOMPARE(Control1->ROOTPATH, startDir);
-        QCOMPARE(Control1->FILE_DELIM, QStringLiteral("/"));
-        QCOMPARE(Control1->FILE_DELIM2, QChar('/'));
-        QVERIFY(Control1->MACAPP_PATH.isEmpty());
+        QCOMPARE(windows.tools->isMac, false);
+        QCOMPARE(windows.tools->startDirectory, startDir);
+        QCOMPARE(windows.tools->pathDelimiter, QStringLiteral("/"));
+        QCOMPARE(windows.tools->pathDelimiterChar, QChar('/'));
+        QVERIFY(windows.tools->macAppPath.isEmpty());
         // The viewer's creation handler ran after the tools window existed: it wrote the
         // colour box (designed FFE5E5E5) and took the background from it.
-        QCOMPARE(Control1->ColorBox1->color(), 0xFFFFFFFFu);
-        QCOMPARE(Glimmerly1->color(), 0xFFFFFFFFu);
-        QCOMPARE(Glimmerly1->HLDFILT_INDEX, 3);
-        QCOMPARE(Glimmerly1->HLDDEPTH, 10.0f);
-        QCOMPARE(Glimmerly1->HLDHEIGHT, 10.0f);
-        QCOMPARE(Glimmerly1->HLDWIDTH, 10.0f);
-        QCOMPARE(Glimmerly1->PICTURE_CTN + Glimmerly1->MUSIC_CTN + Glimmerly1->CURPATH_CTN + Glimmerly1->MPLAY_CTN, 0);
-        QCOMPARE(Glimmerly1->SHAPE_FLG, 0);
-        QVERIFY(!Glimmerly1->SKIP_FLG && !Glimmerly1->CANCEL_FLG && !Glimmerly1->Connected);
-        QVERIFY(Glimmerly1->WKFILTER.startsWith("Bitmap | *.bmp;|"));
-        QVERIFY(Glimmerly1->WKFILTER2.endsWith("*.wav;*.mp3;*.mp4"));
-        QVERIFY(Glimmerly1->Timer1->isActive() && Glimmerly1->Timer1->interval() == 5000);
-        QVERIFY(Glimmerly1->Timer2->isActive() && Glimmerly1->Timer2->interval() == 3000);
+        QCOMPARE(windows.tools->colourSwatch->color(), 0xFFFFFFFFu);
+        QCOMPARE(windows.viewer->color(), 0xFFFFFFFFu);
+        QCOMPARE(windows.viewer->rememberedFilterIndex, 3);
+        QCOMPARE(windows.viewer->heldDepth, 10.0f);
+        QCOMPARE(windows.viewer->heldHeight, 10.0f);
+        QCOMPARE(windows.viewer->heldWidth, 10.0f);
+        QCOMPARE(windows.viewer->pictureCount + windows.viewer->trackCount + windows.viewer->nextPictureIndex + windows.viewer->nextTrackIndex, 0);
+        QCOMPARE(int(windows.viewer->stagedShape), 0);
+        QVERIFY(!windows.viewer->settingSliders && !windows.viewer->internetCancelled && !windows.viewer->peerConnected);
+        QVERIFY(windows.viewer->pictureFilter.startsWith("Bitmap | *.bmp;|"));
+        QVERIFY(windows.viewer->audioFilter.endsWith("*.wav;*.mp3;*.mp4"));
+        QVERIFY(windows.viewer->slideTimer->isActive() && windows.viewer->slideTimer->interval() == 5000);
+        QVERIFY(windows.viewer->playlistTimer->isActive() && windows.viewer->playlistTimer->interval() == 3000);
         // The help window's creation handler read the viewer's position.
-        QCOMPARE(HelpWin1->left(), Glimmerly1->left() + 50);
-        QCOMPARE(HelpWin1->top(), Glimmerly1->top() + 50);
+        QCOMPARE(windows.help->left(), windows.viewer->left() + 50);
+        QCOMPARE(windows.help->top(), windows.viewer->top() + 50);
     }
 
     void windowsAsDesigned()
     {
-        QCOMPARE(Control1->caption(), QStringLiteral("Tools"));
-        QCOMPARE(Control1->pos(), QPoint(1200, 200));
-        QCOMPARE(Control1->size(), QSize(207, 678));
-        QCOMPARE(Glimmerly1->caption(), QStringLiteral("Glimmerly 4"));
-        QCOMPARE(Glimmerly1->pos(), QPoint(0, 0));
-        QCOMPARE(Glimmerly1->size(), QSize(945, 663));
+        QCOMPARE(windows.tools->caption(), QStringLiteral("Tools"));
+        QCOMPARE(windows.tools->pos(), QPoint(1200, 200));
+        QCOMPARE(windows.tools->size(), QSize(207, 678));
+        QCOMPARE(windows.viewer->caption(), QStringLiteral("Glimmerly 4"));
+        QCOMPARE(windows.viewer->pos(), QPoint(0, 0));
+        QCOMPARE(windows.viewer->size(), QSize(945, 663));
         // Shown at start: the tools window and, through its show handler, the viewer.
-        QVERIFY(Control1->isVisible() && Glimmerly1->isVisible());
-        QVERIFY(!GetUrl1->isVisible() && !SetSend1->isVisible() && !HelpWin1->isVisible());
-        QCOMPARE(GetUrl1->caption(), QStringLiteral("Get Photos on the Internet"));
-        QCOMPARE(SetSend1->caption(), QStringLiteral("Glimmerly Network and Options Settings"));
-        QCOMPARE(HelpWin1->caption(), QStringLiteral("Help with Glimmerly"));
+        QVERIFY(windows.tools->isVisible() && windows.viewer->isVisible());
+        QVERIFY(!windows.internet->isVisible() && !windows.network->isVisible() && !windows.help->isVisible());
+        QCOMPARE(windows.internet->caption(), QStringLiteral("Get Photos on the Internet"));
+        QCOMPARE(windows.network->caption(), QStringLiteral("Glimmerly Network and Options Settings"));
+        QCOMPARE(windows.help->caption(), QStringLiteral("Help with Glimmerly"));
         // The lists: items, heights, selection at start.
-        QCOMPARE(Control1->ListBox1->count(), 11);
-        QCOMPARE(Control1->ListBox1->currentRow(), 5);
-        QCOMPARE(Control1->ListBox1->item(6)->text(), QStringLiteral("RotationAngle.Z"));
-        QCOMPARE(Control1->ListBox1->visualItemRect(Control1->ListBox1->item(6)).height(), 29);
-        QCOMPARE(Control1->ListBox1->visualItemRect(Control1->ListBox1->item(5)).height(), 19);
-        QCOMPARE(Control1->ListBox2->count(), 11);
-        QCOMPARE(Control1->ListBox2->currentRow(), 0);
-        QCOMPARE(Control1->ListBox2->item(10)->text(), QStringLiteral("Sinusoidal"));
+        QCOMPARE(windows.tools->propertyList->count(), 11);
+        QCOMPARE(windows.tools->propertyList->currentRow(), 5);
+        QCOMPARE(windows.tools->propertyList->item(6)->text(), QStringLiteral("RotationAngle.Z"));
+        QCOMPARE(windows.tools->propertyList->visualItemRect(windows.tools->propertyList->item(6)).height(), 29);
+        QCOMPARE(windows.tools->propertyList->visualItemRect(windows.tools->propertyList->item(5)).height(), 19);
+        QCOMPARE(windows.tools->easingList->count(), 11);
+        QCOMPARE(windows.tools->easingList->currentRow(), 0);
+        QCOMPARE(windows.tools->easingList->item(10)->text(), QStringLiteral("Sinusoidal"));
         // Sliders and spin boxes.
         // The sliders start at 1 and the viewer's first showing hands them the staged cube's size.
-        for (FloatSlider* t : {Control1->TrackBar1, Control1->TrackBar2, Control1->TrackBar3}) {
+        for (FloatSlider* t : {windows.tools->depthSlider, windows.tools->heightSlider, windows.tools->widthSlider}) {
             QCOMPARE(t->value(), 10.0f);
             QCOMPARE(t->min(), 0.01f);
             QCOMPARE(t->max(), 25.0f);
         }
-        QCOMPARE(Control1->SpinBox1->value(), 5);
-        QCOMPARE(Control1->SpinBox1->maximum(), 60);
-        QCOMPARE(Control1->SpinBox2->value(), 5);
-        QCOMPARE(Control1->SpinBox2->maximum(), 360);
-        QVERIFY(Control1->RDBACK->isChecked() && !Control1->RDLIGHT->isChecked());
-        QCOMPARE(Control1->GRPCOLOR->title(), QStringLiteral(" Set Color"));
-        QCOMPARE(Control1->OpenBtn->toolTip(), QStringLiteral("Select Multiple Photos or mp3 Files to Play"));
+        QCOMPARE(windows.tools->lapSecondsBox->value(), 5);
+        QCOMPARE(windows.tools->lapSecondsBox->maximum(), 60);
+        QCOMPARE(windows.tools->displaySecondsBox->value(), 5);
+        QCOMPARE(windows.tools->displaySecondsBox->maximum(), 360);
+        QVERIFY(windows.tools->backgroundRadio->isChecked() && !windows.tools->lightsRadio->isChecked());
+        QCOMPARE(windows.tools->colourTargetGroup->title(), QStringLiteral(" Set Color"));
+        QCOMPARE(windows.tools->openButton->toolTip(), QStringLiteral("Select Multiple Photos or mp3 Files to Play"));
     }
 
     // A held pad button repeats, from its delay on, at its interval (never sooner; a busy
@@ -146,9 +149,9 @@ private slots:
     {
         QList<qint64> at; // ms after the press
         QElapsedTimer clock;
-        const auto c = connect(Control1->SBUp, &QAbstractButton::clicked, this, [&] { at << clock.elapsed(); });
-        QWindow* w = Control1->windowHandle();
-        const QPoint p = centreIn(Control1->SBUp);
+        const auto c = connect(windows.tools->moveUpButton, &QAbstractButton::clicked, this, [&] { at << clock.elapsed(); });
+        QWindow* w = windows.tools->windowHandle();
+        const QPoint p = centreIn(windows.tools->moveUpButton);
         clock.start();
         QTest::mousePress(w, Qt::LeftButton, {}, p);
         QTRY_VERIFY_WITH_TIMEOUT(at.size() >= 3, 10000);
@@ -162,7 +165,7 @@ private slots:
             QVERIFY2(at[i] - at[i - 1] >= PadButton::kRepeatIntervalMs * 95 / 100,
                      qPrintable(QString::number(at[i] - at[i - 1])));
 
-        QSignalSpy clicks(Control1->SBUp, &QAbstractButton::clicked);
+        QSignalSpy clicks(windows.tools->moveUpButton, &QAbstractButton::clicked);
         QTest::mouseClick(w, Qt::LeftButton, {}, p);
         QCOMPARE(clicks.count(), 1);
     }
@@ -184,120 +187,120 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(QPoint, offset);
-        auto* b = Control1->findChild<PadButton*>(button);
+        auto* b = windows.tools->findChild<PadButton*>(button);
         QVERIFY(b);
         QSignalSpy clicks(b, &QAbstractButton::clicked);
-        QTest::mouseClick(Control1->windowHandle(), Qt::LeftButton, {}, b->mapTo(Control1, offset));
+        QTest::mouseClick(windows.tools->windowHandle(), Qt::LeftButton, {}, b->mapTo(windows.tools, offset));
         QCOMPARE(clicks.count(), 1);
     }
 
     void padGlowsOnlyOverItsLayout()
     {
-        QWindow* w = Control1->windowHandle();
-        PadLayout* pad = Control1->LayoutNavigator;
+        QWindow* w = windows.tools->windowHandle();
+        PadLayout* pad = windows.tools->movePad;
         const QRect designed = pad->designedGeometry();
         QCOMPARE(designed, QRect(7, 8, 76, 81));
         QTest::mouseMove(w, designed.center());
         QTRY_VERIFY(pad->glowing());
-        QVERIFY(!Control1->Layout1->glowing());
+        QVERIFY(!windows.tools->turnPad->glowing());
         QTest::mouseMove(w, QPoint(100, 400)); // the colour picker
         QTRY_VERIFY(!pad->glowing());
     }
 
     void resizeKeepsTheDesignedRules()
     {
-        const QRect layout1 = Control1->Layout1->geometry();
-        const QRect quad = Control1->ColorQuad1->geometry();
-        const QRect box = Control1->ColorBox1->geometry();
-        const QRect open = Control1->OpenBtn->geometry();
-        const QRect help = Control1->HelpBtn->geometry();
-        const QRect picker = Control1->ColorPicker1->geometry();
+        const QRect layout1 = windows.tools->turnPad->geometry();
+        const QRect quad = windows.tools->colourSquare->geometry();
+        const QRect box = windows.tools->colourSwatch->geometry();
+        const QRect open = windows.tools->openButton->geometry();
+        const QRect help = windows.tools->helpButton->geometry();
+        const QRect picker = windows.tools->hueStrip->geometry();
         const auto widths = [] {
             QList<int> w;
-            for (QWidget* c : std::initializer_list<QWidget*>{Control1->ListBox1, Control1->ListBox2, Control1->GRPCOLOR,
-                                                              Control1->TrackBar1, Control1->TrackBar2, Control1->TrackBar3})
+            for (QWidget* c : std::initializer_list<QWidget*>{windows.tools->propertyList, windows.tools->easingList, windows.tools->colourTargetGroup,
+                                                              windows.tools->depthSlider, windows.tools->heightSlider, windows.tools->widthSlider})
                 w << c->width();
             return w;
         };
-        QCOMPARE(widths(), QList<int>(6, Control1->outerWidth() - 35));
+        QCOMPARE(widths(), QList<int>(6, windows.tools->outerWidth() - 35));
 
-        Control1->resize(Control1->width() + 50, Control1->height());
-        QTRY_COMPARE(widths(), QList<int>(6, Control1->outerWidth() - 35));
-        QCOMPARE(Control1->Layout1->geometry(), layout1.translated(50, 0));
-        QCOMPARE(Control1->ColorQuad1->geometry(), quad.translated(50, 0));
-        QCOMPARE(Control1->HelpBtn->geometry(), help.translated(50, 0));
-        QCOMPARE(Control1->ColorBox1->geometry(), box.adjusted(0, 0, 50, 0));
-        QCOMPARE(Control1->OpenBtn->geometry(), open);
-        QCOMPARE(Control1->ColorPicker1->geometry(), picker);
+        windows.tools->resize(windows.tools->width() + 50, windows.tools->height());
+        QTRY_COMPARE(widths(), QList<int>(6, windows.tools->outerWidth() - 35));
+        QCOMPARE(windows.tools->turnPad->geometry(), layout1.translated(50, 0));
+        QCOMPARE(windows.tools->colourSquare->geometry(), quad.translated(50, 0));
+        QCOMPARE(windows.tools->helpButton->geometry(), help.translated(50, 0));
+        QCOMPARE(windows.tools->colourSwatch->geometry(), box.adjusted(0, 0, 50, 0));
+        QCOMPARE(windows.tools->openButton->geometry(), open);
+        QCOMPARE(windows.tools->hueStrip->geometry(), picker);
 
-        Control1->resize(Control1->width() - 50, Control1->height());
-        QTRY_COMPARE(widths(), QList<int>(6, Control1->outerWidth() - 35));
-        QCOMPARE(Control1->ColorBox1->geometry(), box);
+        windows.tools->resize(windows.tools->width() - 50, windows.tools->height());
+        QTRY_COMPARE(widths(), QList<int>(6, windows.tools->outerWidth() - 35));
+        QCOMPARE(windows.tools->colourSwatch->geometry(), box);
     }
 
     void helpButtonShowsHelpAndOpensThePages()
     {
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler("https", &recorder, "open");
-        const QStringList saved = Control1->HELP_PAGES;
+        const QStringList saved = windows.tools->helpPages;
         // The middle address cannot be opened; the third is still opened and nothing is reported.
-        Control1->HELP_PAGES = {saved[0], QStringLiteral("https://[not an address"), saved[2]};
-        QTest::mouseClick(Control1->windowHandle(), Qt::LeftButton, {}, centreIn(Control1->HelpBtn));
-        QTRY_VERIFY(HelpWin1->isVisible());
+        windows.tools->helpPages = {saved[0], QStringLiteral("https://[not an address"), saved[2]};
+        QTest::mouseClick(windows.tools->windowHandle(), Qt::LeftButton, {}, centreIn(windows.tools->helpButton));
+        QTRY_VERIFY(windows.help->isVisible());
         QCOMPARE(recorder.opened, (QList<QUrl>{QUrl(saved[0]), QUrl(saved[2])}));
         QVERIFY(reported.isEmpty());
 
         // Pressing Help again opens the pages again and leaves the one help window as it is.
-        Control1->HELP_PAGES = saved;
+        windows.tools->helpPages = saved;
         recorder.opened.clear();
-        const QRect before = HelpWin1->geometry();
-        QTest::mouseClick(Control1->windowHandle(), Qt::LeftButton, {}, centreIn(Control1->HelpBtn));
+        const QRect before = windows.help->geometry();
+        QTest::mouseClick(windows.tools->windowHandle(), Qt::LeftButton, {}, centreIn(windows.tools->helpButton));
         QCOMPARE(recorder.opened, (QList<QUrl>{QUrl(saved[0]), QUrl(saved[1]), QUrl(saved[2])}));
-        QCOMPARE(HelpWin1->geometry(), before);
+        QCOMPARE(windows.help->geometry(), before);
         QDesktopServices::unsetUrlHandler("https");
     }
 
     void helpWindowTextAndClicks()
     {
-        HelpWin1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(HelpWin1));
-        const QStringList lines = HelpWin1->Memo1->lines();
+        windows.help->show();
+        QVERIFY(QTest::qWaitForWindowExposed(windows.help));
+        const QStringList lines = windows.help->textMemo->lines();
         QCOMPARE(lines.size(), 37);
         QCOMPARE(lines[0], QStringLiteral("        Glimmerly for Windows and Macintosh"));
         QCOMPARE(lines[13], QStringLiteral("right. You can move the picture with the arrow "));
         QVERIFY(lines[33].endsWith(QStringLiteral("Version 1")));
         QCOMPARE(lines[36], QStringLiteral("the ability to display photos on the internet."));
-        QCOMPARE(HelpWin1->Memo1->alignment(), Qt::AlignHCenter);
+        QCOMPARE(windows.help->textMemo->alignment(), Qt::AlignHCenter);
 
-        const QSize outer = HelpWin1->frameGeometry().size();
-        const qreal pointSize = HelpWin1->Memo1->document()->defaultFont().pointSizeF();
+        const QSize outer = windows.help->frameGeometry().size();
+        const qreal pointSize = windows.help->textMemo->document()->defaultFont().pointSizeF();
         for (int i = 0; i < 3; ++i)
-            QTest::mouseClick(HelpWin1->Memo1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
-        QVERIFY(qFuzzyCompare(HelpWin1->Memo1->scaleX(), 1.3f));
-        QVERIFY(qFuzzyCompare(HelpWin1->Memo1->scaleY(), 1.3f));
-        QTRY_COMPARE(HelpWin1->frameGeometry().size(), outer + QSize(75, 75));
-        QVERIFY(qAbs(HelpWin1->Memo1->document()->defaultFont().pointSizeF() - pointSize * 1.3) < 0.01);
+            QTest::mouseClick(windows.help->textMemo->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(qFuzzyCompare(windows.help->textMemo->scaleX(), 1.3f));
+        QVERIFY(qFuzzyCompare(windows.help->textMemo->scaleY(), 1.3f));
+        QTRY_COMPARE(windows.help->frameGeometry().size(), outer + QSize(75, 75));
+        QVERIFY(qAbs(windows.help->textMemo->document()->defaultFont().pointSizeF() - pointSize * 1.3) < 0.01);
 
         // Closing only hides; showing again brings the same state back.
-        HelpWin1->close();
-        QVERIFY(!HelpWin1->isVisible());
-        HelpWin1->show();
-        QVERIFY(qFuzzyCompare(HelpWin1->Memo1->scaleY(), 1.3f));
-        QCOMPARE(HelpWin1->frameGeometry().size(), outer + QSize(75, 75));
-        HelpWin1->close();
+        windows.help->close();
+        QVERIFY(!windows.help->isVisible());
+        windows.help->show();
+        QVERIFY(qFuzzyCompare(windows.help->textMemo->scaleY(), 1.3f));
+        QCOMPARE(windows.help->frameGeometry().size(), outer + QSize(75, 75));
+        windows.help->close();
     }
 
     void escapeHidesTheViewerOtherKeysDoNot()
     {
-        Glimmerly1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
-        QTest::keyClick(Glimmerly1, Qt::Key_A);
-        QVERIFY(Glimmerly1->isVisible());
-        QTest::keyClick(Glimmerly1, Qt::Key_Escape);
-        QVERIFY(!Glimmerly1->isVisible());
-        QVERIFY(Control1->isVisible());
-        Glimmerly1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
+        windows.viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(windows.viewer));
+        QTest::keyClick(windows.viewer, Qt::Key_A);
+        QVERIFY(windows.viewer->isVisible());
+        QTest::keyClick(windows.viewer, Qt::Key_Escape);
+        QVERIFY(!windows.viewer->isVisible());
+        QVERIFY(windows.tools->isVisible());
+        windows.viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(windows.viewer));
     }
 
     void handlerErrorsReachTheStandardReport()
@@ -327,7 +330,7 @@ private slots:
     {
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
         QVERIFY(config.startsWith(QDir::tempPath()));
-        QFileDialog dialog(Control1, "Open", startDir);
+        QFileDialog dialog(windows.tools, "Open", startDir);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         QTimer::singleShot(200, &dialog, &QDialog::reject);
         dialog.exec();
@@ -342,17 +345,17 @@ private slots:
     // its close handler does not run). Closing any other window only hides it.
     void closingToolsEndsTheProgram()
     {
-        QVERIFY(Glimmerly1->isVisible());
-        QTimer::singleShot(0, [] { Control1->close(); });
+        QVERIFY(windows.viewer->isVisible());
+        QTimer::singleShot(0, [] { windows.tools->close(); });
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
         watchdog.start(10000);
         QCOMPARE(QCoreApplication::exec(), 0);
-        QVERIFY(Glimmerly1->isVisible());
+        QVERIFY(windows.viewer->isVisible());
     }
 
-    void cleanupTestCase() { destroyWindowSet(); }
+    void cleanupTestCase() { destroyWindowSet(windows); }
 };
 
 int main(int argc, char** argv)
@@ -366,3 +369,4 @@ int main(int argc, char** argv)
 }
 
 #include "tst_frame.moc"
+

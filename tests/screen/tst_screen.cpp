@@ -6,13 +6,16 @@
 #include "app/Windows.h"
 #include "platform/render/RenderList.h"
 #include "support/XScreen.h"
-#include "tools/Control.h"
-#include "viewer/GlimmerlyM.h"
+#include "tools/ToolsWindow.h"
+#include "viewer/ViewerWindow.h"
 
 #include <QTemporaryDir>
 #include <QPainter>
 #include <QGraphicsEffect>
 #include <QTest>
+
+// The window set under test, made by createWindowSet().
+static WindowSet windows;
 
 // Runs a checking step and stops the test at its first failure.
 #define STEP(call)                                                                                                     \
@@ -68,25 +71,25 @@ class TestScreen : public QObject {
 
     QList<Shape3D*> shapes() const
     {
-        return {Glimmerly1->Cube1, Glimmerly1->Sphere1, Glimmerly1->Cone1, Glimmerly1->RoundCube1,
-                Glimmerly1->Disk1, Glimmerly1->Text3D1, Glimmerly1->Plane1};
+        return {windows.viewer->cube, windows.viewer->sphere, windows.viewer->cone, windows.viewer->roundCube,
+                windows.viewer->disk, windows.viewer->text3D, windows.viewer->plane};
     }
     // The view's rectangle on the screen.
     QRect viewOnScreen() const
     {
-        QWindow* view = Glimmerly1->viewWindow();
+        QWindow* view = windows.viewer->viewWindow();
         return QRect(view->mapToGlobal(QPoint()), view->size());
     }
     // The caption box's rectangle in the view.
     QRect captionInView() const
     {
-        return QRect(Glimmerly1->Edit1->mapTo(Glimmerly1, QPoint()) - Glimmerly1->viewport()->pos(),
-                     Glimmerly1->Edit1->size());
+        return QRect(windows.viewer->captionEdit->mapTo(windows.viewer, QPoint()) - windows.viewer->viewport()->pos(),
+                     windows.viewer->captionEdit->size());
     }
     // Where a world point shows in the view, in the view's pixels.
     QPoint inView(const QVector3D& world) const
     {
-        const QSize size = Glimmerly1->viewWindow()->size();
+        const QSize size = windows.viewer->viewWindow()->size();
         const QVector3D ndc = Camera::viewProjection(size).map(world);
         return QPoint(int((ndc.x() + 1) / 2 * size.width()), int((1 - ndc.y()) / 2 * size.height()));
     }
@@ -99,7 +102,7 @@ class TestScreen : public QObject {
         QImage frame, screen;
         double share = 1.0;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (frame = Glimmerly1->grabFrame(), screen = screenView(),
+            (frame = windows.viewer->grabFrame(), screen = screenView(),
              share = differingShare(frame, screen, captionInView()), share < 0.01),
             5000);
         // A picture of one colour would match a cover of that colour just as well.
@@ -113,12 +116,12 @@ class TestScreen : public QObject {
     void shelfOnScreen()
     {
         const QImage screen = screenView();
-        const QRgb background = Glimmerly1->color();
+        const QRgb background = windows.viewer->color();
         for (Shape3D* s : shapes()) {
             if (s->tag() == 1)
                 continue;
             const QPoint p = inView(s->absolutePosition());
-            QCOMPARE(Glimmerly1->objectAt(p), static_cast<Object3D*>(s));
+            QCOMPARE(windows.viewer->objectAt(p), static_cast<Object3D*>(s));
             QVERIFY2(!near(screen.pixel(p), background, 4),
                      qPrintable(s->componentName() + QLatin1String(" shows as the background ") + describe(background)));
         }
@@ -128,7 +131,7 @@ class TestScreen : public QObject {
     // opacity over the window's own background (a native window has nothing else below it).
     void captionOnScreen()
     {
-        QWidget* edit = Glimmerly1->Edit1;
+        QWidget* edit = windows.viewer->captionEdit;
         QTRY_VERIFY(edit->isVisible());
         // The entry's own grab applies its opacity effect at some times and not at others:
         // taken without it, the effect is applied here.
@@ -136,7 +139,7 @@ class TestScreen : public QObject {
         const QPixmap opaque = edit->grab();
         edit->graphicsEffect()->setEnabled(true);
         QImage drawn(edit->size(), QImage::Format_RGB32);
-        drawn.fill(Glimmerly1->palette().color(QPalette::Window));
+        drawn.fill(windows.viewer->palette().color(QPalette::Window));
         QPainter p(&drawn);
         p.setOpacity(0.8);
         p.drawPixmap(0, 0, opaque);
@@ -153,10 +156,10 @@ class TestScreen : public QObject {
     {
         const QRect view = viewOnScreen();
         x.click(view.topLeft() + QPoint(20, 20));
-        QTRY_VERIFY(Glimmerly1->isActiveWindow() || Glimmerly1->hasFocus());
+        QTRY_VERIFY(windows.viewer->isActiveWindow() || windows.viewer->hasFocus());
         x.key("Escape");
-        QTRY_VERIFY(!Glimmerly1->isVisible());
-        const unsigned long gone = Glimmerly1->winId();
+        QTRY_VERIFY(!windows.viewer->isVisible());
+        const unsigned long gone = windows.viewer->winId();
         QTRY_VERIFY(!x.isViewable(gone));
     }
 
@@ -165,21 +168,21 @@ private slots:
     {
         QVERIFY2(x.isOpen(), "no X display with XTEST");
         FrameClock::instance()->setAutoAdvance(false); // the stage stands still
-        createWindowSet();
-        showMainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
+        windows = createWindowSet();
+        showMainWindow(windows);
+        QVERIFY(QTest::qWaitForWindowExposed(windows.viewer));
         // A small staged shape keeps the shelf in sight.
-        Glimmerly1->HLDDEPTH = Glimmerly1->HLDHEIGHT = Glimmerly1->HLDWIDTH = 0.5f;
-        Glimmerly1->Cube1DblClick(nullptr);
+        windows.viewer->heldDepth = windows.viewer->heldHeight = windows.viewer->heldWidth = 0.5f;
+        windows.viewer->stageCube();
     }
 
-    void cleanupTestCase() { destroyWindowSet(); }
+    void cleanupTestCase() { destroyWindowSet(windows); }
 
     void theSceneIsOnScreen()
     {
         // The windows' titles are the program's own, with nothing appended.
-        QCOMPARE(x.geometry(x.findWindow(QStringLiteral("Glimmerly 4"))), Glimmerly1->geometry());
-        QCOMPARE(x.geometry(x.findWindow(QStringLiteral("Tools"))), Control1->geometry());
+        QCOMPARE(x.geometry(x.findWindow(QStringLiteral("Glimmerly 4"))), windows.viewer->geometry());
+        QCOMPARE(x.geometry(x.findWindow(QStringLiteral("Tools"))), windows.tools->geometry());
         STEP(screenShowsTheScene());
         STEP(shelfOnScreen());
         STEP(captionOnScreen());
@@ -187,21 +190,21 @@ private slots:
 
     void aLoadedPictureShowsOnTheStage()
     {
-        Glimmerly1->HLDDEPTH = Glimmerly1->HLDHEIGHT = Glimmerly1->HLDWIDTH = 4.0f;
-        Glimmerly1->LoadPicture(writePicture(dir.path(), "red.png", Qt::red));
+        windows.viewer->heldDepth = windows.viewer->heldHeight = windows.viewer->heldWidth = 4.0f;
+        windows.viewer->loadPicture(writePicture(dir.path(), "red.png", Qt::red));
         STEP(screenShowsTheScene());
-        const QPoint stage = inView(Glimmerly1->Layer3D3->absolutePosition() + QVector3D(0, 0, 2.5f));
+        const QPoint stage = inView(windows.viewer->stageLayer->absolutePosition() + QVector3D(0, 0, 2.5f));
         const QColor c = screenView().pixelColor(stage);
         QVERIFY2(c.red() > 150 && c.green() < 90 && c.blue() < 90, qPrintable(c.name()));
-        Glimmerly1->HLDDEPTH = Glimmerly1->HLDHEIGHT = Glimmerly1->HLDWIDTH = 0.5f;
-        Glimmerly1->Cube1DblClick(nullptr);
+        windows.viewer->heldDepth = windows.viewer->heldHeight = windows.viewer->heldWidth = 0.5f;
+        windows.viewer->stageCube();
     }
 
     void aChosenBackgroundShowsOnScreen()
     {
-        Control1->RDBACK->setChecked(true);
-        Control1->ColorBox1->setColor(0xFF2E6B3Fu);
-        Glimmerly1->SetLights();
+        windows.tools->backgroundRadio->setChecked(true);
+        windows.tools->colourSwatch->setColor(0xFF2E6B3Fu);
+        windows.viewer->applyColour();
         STEP(screenShowsTheScene());
         QCOMPARE(screenView().pixel(5, 5), 0xFF2E6B3Fu);
     }
@@ -213,15 +216,15 @@ private slots:
         const QList<int> toStage{2, 1, 6};
         for (int round = 0; round < toStage.size(); ++round) {
             STEP(escapeFromTheViewer());
-            Glimmerly1->show(); // as Open does with one picture
-            QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
+            windows.viewer->show(); // as Open does with one picture
+            QVERIFY(QTest::qWaitForWindowExposed(windows.viewer));
             STEP(screenShowsTheScene());
             STEP(shelfOnScreen());
             STEP(captionOnScreen());
 
             // Typed into through the keyboard after a click on it; Return puts the text on
             // the 3D text.
-            LineEdit* edit = Glimmerly1->Edit1;
+            LineEdit* edit = windows.viewer->captionEdit;
             const QRect box(edit->mapToGlobal(QPoint()), edit->size());
             x.click(box.center());
             QTRY_VERIFY(edit->hasFocus());
@@ -230,15 +233,15 @@ private slots:
             const QString expected = edit->text() + typed;
             x.type(typed);
             QTRY_COMPARE(edit->text(), expected);
-            QCOMPARE(Glimmerly1->Text3D1->text(), round == 0 ? QStringLiteral("ABC") : expected.chopped(4));
+            QCOMPARE(windows.viewer->text3D->text(), round == 0 ? QStringLiteral("ABC") : expected.chopped(4));
             x.key("Return");
-            QTRY_COMPARE(Glimmerly1->Text3D1->text(), expected);
+            QTRY_COMPARE(windows.viewer->text3D->text(), expected);
             STEP(captionOnScreen());
 
             // A double-click on the shelf stages that shape.
             Shape3D* s = shapes()[toStage[round]];
             x.doubleClick(viewOnScreen().topLeft() + inView(s->absolutePosition()));
-            QTRY_COMPARE(Glimmerly1->SHAPE_FLG, toStage[round]);
+            QTRY_COMPARE(int(windows.viewer->stagedShape), toStage[round]);
             STEP(screenShowsTheScene());
         }
     }
@@ -252,3 +255,4 @@ int main(int argc, char** argv)
 }
 
 #include "tst_screen.moc"
+

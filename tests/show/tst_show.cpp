@@ -12,8 +12,8 @@
 #include "support/FileDialogDriving.h"
 #include "platform/Error.h"
 #include "platform/scene/FloatAnimation.h"
-#include "tools/Control.h"
-#include "viewer/GlimmerlyM.h"
+#include "tools/ToolsWindow.h"
+#include "viewer/ViewerWindow.h"
 #include "platform/imaging/PicturePrefetch.h"
 
 #include <QApplication>
@@ -35,6 +35,9 @@
 
 #include <functional>
 #include <cstdio>
+
+// The window set under test, made by createWindowSet().
+static WindowSet windows;
 
 using State = MediaPlayer::State;
 
@@ -118,7 +121,7 @@ class TestShow : public QObject {
             typeNames(dialog, names);
             press(dialog, QDialogButtonBox::Open);
         });
-        QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
+        QTest::mouseClick(windows.tools->openButton, Qt::LeftButton);
         QVERIFY(m_driver.driven());
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -129,27 +132,27 @@ class TestShow : public QObject {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < ms) {
-            if (Glimmerly1->MediaPlayer1->state() == State::Playing && Glimmerly1->MediaPlayer1->fileName() == file)
+            if (windows.viewer->player->state() == State::Playing && windows.viewer->player->fileName() == file)
                 return true;
             QTest::qWait(20);
         }
         return false;
     }
 
-    QRgb textureColour(int shapeCode) const { return middle(Glimmerly1->textureForShape(shapeCode)->texture()); }
+    QRgb textureColour(int shapeCode) const { return middle(windows.viewer->textureForShape(Shape(shapeCode))->texture()); }
 
     // The show state as a test sets it for the handler under test.
     void setPictures(const QStringList& paths, int next = 0)
     {
-        Glimmerly1->PICTURE_ARR = paths;
-        Glimmerly1->PICTURE_CTN = int(paths.size());
-        Glimmerly1->CURPATH_CTN = next;
+        windows.viewer->pictures = paths;
+        windows.viewer->pictureCount = int(paths.size());
+        windows.viewer->nextPictureIndex = next;
     }
     void setTracks(const QStringList& paths, int next = 0)
     {
-        Glimmerly1->MUSIC_ARR = paths;
-        Glimmerly1->MUSIC_CTN = int(paths.size());
-        Glimmerly1->MPLAY_CTN = next;
+        windows.viewer->tracks = paths;
+        windows.viewer->trackCount = int(paths.size());
+        windows.viewer->nextTrackIndex = next;
     }
 
 private slots:
@@ -239,33 +242,33 @@ void TestShow::initTestCase()
     }
 
 
-    createWindowSet();
-    showMainWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
-    QCOMPARE(Glimmerly1->Timer1->interval(), 5000);
-    QCOMPARE(Glimmerly1->Timer2->interval(), 3000);
-    QVERIFY(Glimmerly1->Timer1->isActive() && Glimmerly1->Timer2->isActive());
+    windows = createWindowSet();
+    showMainWindow(windows);
+    QVERIFY(QTest::qWaitForWindowExposed(windows.viewer));
+    QCOMPARE(windows.viewer->slideTimer->interval(), 5000);
+    QCOMPARE(windows.viewer->playlistTimer->interval(), 3000);
+    QVERIFY(windows.viewer->slideTimer->isActive() && windows.viewer->playlistTimer->isActive());
 }
 
 void TestShow::init()
 {
-    Glimmerly1->Timer1->stop();
-    Glimmerly1->Timer2->stop();
-    Glimmerly1->MediaPlayer1->setFileName(QString());
+    windows.viewer->slideTimer->stop();
+    windows.viewer->playlistTimer->stop();
+    windows.viewer->player->setFileName(QString());
     setPictures({});
     setTracks({});
-    Glimmerly1->CURRENT_PATH.clear();
-    Glimmerly1->HLDFILT_INDEX = 3;
-    Control1->SpinBox2->setValue(5);
-    Control1->ListBox1->setCurrentRow(5); // RotationAngle.Y, the lap at start
-    Control1->ListBox1DblClick(nullptr);
-    if (!Glimmerly1->isVisible()) {
-        Glimmerly1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
+    windows.viewer->currentPicturePath.clear();
+    windows.viewer->rememberedFilterIndex = 3;
+    windows.tools->displaySecondsBox->setValue(5);
+    windows.tools->propertyList->setCurrentRow(5); // RotationAngle.Y, the lap at start
+    windows.tools->restartLap();
+    if (!windows.viewer->isVisible()) {
+        windows.viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(windows.viewer));
     }
-    Glimmerly1->Cube1DblClick(nullptr);
+    windows.viewer->stageCube();
     for (int code = 0; code < 7; ++code)
-        Glimmerly1->textureForShape(code)->setTexture(QImage(QStringLiteral(":/textures/texture%1.png").arg(code + 1)));
+        windows.viewer->textureForShape(Shape(code))->setTexture(QImage(QStringLiteral(":/textures/texture%1.png").arg(code + 1)));
     reported.clear();
 }
 
@@ -338,14 +341,14 @@ void TestShow::openChoice()
     const QStringList oldTracks{path("long.wav"), path("b.wav"), path("a.wav")};
     setPictures(oldPictures, 1);
     setTracks(oldTracks, 3);
-    Glimmerly1->MUSIC_CTN = 1; // only the first counts; the later slots are older paths
-    Glimmerly1->CURRENT_PATH = path("p0.png");
-    Glimmerly1->Sphere1DblClick(nullptr);
+    windows.viewer->trackCount = 1; // only the first counts; the later slots are older paths
+    windows.viewer->currentPicturePath = path("p0.png");
+    windows.viewer->stageSphere();
     const QRgb cubeBefore = textureColour(0);
     const QRgb sphereBefore = textureColour(1);
-    Control1->ListBox1->setCurrentRow(4); // RotationAngle.X, not double-clicked
+    windows.tools->propertyList->setCurrentRow(4); // RotationAngle.X, not double-clicked
     if (viewerHidden)
-        Glimmerly1->close();
+        windows.viewer->close();
 
     clickOpenAndChoose(names, dir, fileType);
     if (QTest::currentTestFailed())
@@ -353,52 +356,52 @@ void TestShow::openChoice()
 
     // The lists: what was chosen, in the dialog's order, at the front; the rest as it was.
     if (tracks.isEmpty()) {
-        QCOMPARE(Glimmerly1->MUSIC_ARR, oldTracks);
-        QCOMPARE(Glimmerly1->MUSIC_CTN, 1);
+        QCOMPARE(windows.viewer->tracks, oldTracks);
+        QCOMPARE(windows.viewer->trackCount, 1);
     } else {
-        QCOMPARE(Glimmerly1->MUSIC_ARR.mid(0, tracks.size()), full(tracks));
-        QCOMPARE(Glimmerly1->MUSIC_ARR.mid(tracks.size()), oldTracks.mid(tracks.size()));
-        QCOMPARE(Glimmerly1->MUSIC_CTN, tracks.size());
+        QCOMPARE(windows.viewer->tracks.mid(0, tracks.size()), full(tracks));
+        QCOMPARE(windows.viewer->tracks.mid(tracks.size()), oldTracks.mid(tracks.size()));
+        QCOMPARE(windows.viewer->trackCount, tracks.size());
         // The player was idle: the first track plays, for real.
-        QCOMPARE(Glimmerly1->MPLAY_CTN, 1);
-        QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), full(tracks).first());
-        QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Playing);
+        QCOMPARE(windows.viewer->nextTrackIndex, 1);
+        QCOMPARE(windows.viewer->player->fileName(), full(tracks).first());
+        QCOMPARE(windows.viewer->player->state(), State::Playing);
         QTRY_VERIFY(Fixtures::sinkInputs() > 0);
     }
     if (tracks.isEmpty())
-        QCOMPARE(Glimmerly1->MPLAY_CTN, 3);
+        QCOMPARE(windows.viewer->nextTrackIndex, 3);
     if (pictures.isEmpty()) {
-        QCOMPARE(Glimmerly1->PICTURE_ARR, oldPictures);
-        QCOMPARE(Glimmerly1->PICTURE_CTN, 3);
-        QCOMPARE(Glimmerly1->CURPATH_CTN, 1);
+        QCOMPARE(windows.viewer->pictures, oldPictures);
+        QCOMPARE(windows.viewer->pictureCount, 3);
+        QCOMPARE(windows.viewer->nextPictureIndex, 1);
     } else {
-        QCOMPARE(Glimmerly1->PICTURE_ARR.mid(0, pictures.size()), full(pictures));
-        QCOMPARE(Glimmerly1->PICTURE_ARR.mid(pictures.size()), oldPictures.mid(pictures.size()));
-        QCOMPARE(Glimmerly1->PICTURE_CTN, pictures.size());
-        QCOMPARE(Glimmerly1->CURPATH_CTN, 0);
+        QCOMPARE(windows.viewer->pictures.mid(0, pictures.size()), full(pictures));
+        QCOMPARE(windows.viewer->pictures.mid(pictures.size()), oldPictures.mid(pictures.size()));
+        QCOMPARE(windows.viewer->pictureCount, pictures.size());
+        QCOMPARE(windows.viewer->nextPictureIndex, 0);
     }
-    QCOMPARE(Glimmerly1->CURRENT_PATH, path("p0.png")); // only the slide show writes it
-    QCOMPARE(Glimmerly1->HLDFILT_INDEX, fileType > 0 ? fileType : 3);
+    QCOMPARE(windows.viewer->currentPicturePath, path("p0.png")); // only the slide show writes it
+    QCOMPARE(windows.viewer->rememberedFilterIndex, fileType > 0 ? fileType : 3);
 
     if (single) {
         // Straight onto the stage (the sphere's texture), and the viewer is shown; a hidden
         // viewer stages the cube as it comes back, so the picture stays on the shelved sphere.
-        QVERIFY(Glimmerly1->isVisible());
-        QCOMPARE(Glimmerly1->SHAPE_FLG, viewerHidden ? 0 : 1);
+        QVERIFY(windows.viewer->isVisible());
+        QCOMPARE(int(windows.viewer->stagedShape), viewerHidden ? 0 : 1);
         if (loaded)
             QVERIFY2(sameColour(textureColour(1), loaded), qPrintable(describe(textureColour(1))));
         else
             QCOMPARE(textureColour(1), sphereBefore);
-        QCOMPARE(Glimmerly1->FloatAnimation1->propertyName(), QStringLiteral("RotationAngle.Y"));
+        QCOMPARE(windows.viewer->stageLap->propertyName(), QStringLiteral("RotationAngle.Y"));
     } else {
         // A new lap on the chosen property, the cube staged with its own texture, nothing
         // loaded now, and the viewer left as it was.
-        QCOMPARE(Glimmerly1->FloatAnimation1->propertyName(), QStringLiteral("RotationAngle.X"));
-        QCOMPARE(Glimmerly1->SHAPE_FLG, 0);
-        QCOMPARE(Glimmerly1->Cube1->tag(), 1);
-        QCOMPARE(Glimmerly1->Cube1->parent3D(), Glimmerly1->Layer3D3);
+        QCOMPARE(windows.viewer->stageLap->propertyName(), QStringLiteral("RotationAngle.X"));
+        QCOMPARE(int(windows.viewer->stagedShape), 0);
+        QCOMPARE(windows.viewer->cube->tag(), 1);
+        QCOMPARE(windows.viewer->cube->parent3D(), windows.viewer->stageLayer);
         QCOMPARE(textureColour(0), cubeBefore);
-        QCOMPARE(Glimmerly1->isVisible(), !viewerHidden);
+        QCOMPARE(windows.viewer->isVisible(), !viewerHidden);
     }
 }
 
@@ -407,8 +410,8 @@ void TestShow::openChoice()
 void TestShow::filterIndexKeptOnlyByAChoice()
 {
     clickOpenAndChoose({QStringLiteral("Song.MP3")}, m_dir.path(), 10);
-    QCOMPARE(Glimmerly1->HLDFILT_INDEX, 10);
-    QCOMPARE(Glimmerly1->MUSIC_CTN, 1);
+    QCOMPARE(windows.viewer->rememberedFilterIndex, 10);
+    QCOMPARE(windows.viewer->trackCount, 1);
 
     int preselected = 0;
     m_driver.whenOpen([&](QFileDialog* dialog) {
@@ -419,18 +422,18 @@ void TestShow::filterIndexKeptOnlyByAChoice()
         typeNames(dialog, {QStringLiteral("p0.png"), QStringLiteral("a.wav")});
         press(dialog, QDialogButtonBox::Cancel);
     });
-    QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
+    QTest::mouseClick(windows.tools->openButton, Qt::LeftButton);
     QVERIFY(m_driver.driven());
     QCOMPARE(preselected, 10);
-    QCOMPARE(Glimmerly1->HLDFILT_INDEX, 10);
-    QCOMPARE(Glimmerly1->MUSIC_CTN, 1);
-    QCOMPARE(Glimmerly1->PICTURE_CTN, 0);
+    QCOMPARE(windows.viewer->rememberedFilterIndex, 10);
+    QCOMPARE(windows.viewer->trackCount, 1);
+    QCOMPARE(windows.viewer->pictureCount, 0);
 
     m_driver.whenOpen([&](QFileDialog* dialog) {
         preselected = fileTypes(dialog)->currentIndex() + 1;
         press(dialog, QDialogButtonBox::Cancel);
     });
-    QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
+    QTest::mouseClick(windows.tools->openButton, Qt::LeftButton);
     QCOMPARE(preselected, 10);
 }
 
@@ -459,21 +462,21 @@ void TestShow::choiceBeyondTheOldCapacities()
         QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
         press(dialog, QDialogButtonBox::Open);
     });
-    QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
+    QTest::mouseClick(windows.tools->openButton, Qt::LeftButton);
     QVERIFY(m_driver.driven());
-    QCOMPARE(Glimmerly1->PICTURE_CTN, 200);
-    QCOMPARE(Glimmerly1->MUSIC_CTN, 95);
-    QCOMPARE(Glimmerly1->PICTURE_ARR, pictures); // the list's order: by name
-    QCOMPARE(Glimmerly1->MUSIC_ARR, tracks);
-    QCOMPARE(Glimmerly1->MPLAY_CTN, 1);
-    QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), tracks.first());
+    QCOMPARE(windows.viewer->pictureCount, 200);
+    QCOMPARE(windows.viewer->trackCount, 95);
+    QCOMPARE(windows.viewer->pictures, pictures); // the list's order: by name
+    QCOMPARE(windows.viewer->tracks, tracks);
+    QCOMPARE(windows.viewer->nextTrackIndex, 1);
+    QCOMPARE(windows.viewer->player->fileName(), tracks.first());
     // The slide show reaches the last picture and comes back to the first.
-    Glimmerly1->CURPATH_CTN = 199;
-    Glimmerly1->Timer1Timer(nullptr);
-    QCOMPARE(Glimmerly1->CURRENT_PATH, pictures.last());
-    Glimmerly1->Timer1Timer(nullptr);
-    QCOMPARE(Glimmerly1->CURRENT_PATH, pictures.first());
-    Glimmerly1->MediaPlayer1->setFileName(QString()); // before the folder goes
+    windows.viewer->nextPictureIndex = 199;
+    windows.viewer->onSlideTimer();
+    QCOMPARE(windows.viewer->currentPicturePath, pictures.last());
+    windows.viewer->onSlideTimer();
+    QCOMPARE(windows.viewer->currentPicturePath, pictures.first());
+    windows.viewer->player->setFileName(QString()); // before the folder goes
 }
 
 // After every click, confirmed or cancelled, the next track starts when the player is idle
@@ -507,20 +510,20 @@ void TestShow::stepEightAfterEveryClick()
         full << path(t);
     setTracks(full, next);
     if (playing) {
-        Glimmerly1->MediaPlayer1->setFileName(path("long.wav"));
-        Glimmerly1->MediaPlayer1->play();
+        windows.viewer->player->setFileName(path("long.wav"));
+        windows.viewer->player->play();
         QVERIFY(waitUntilPlaying(path("long.wav")));
     }
 
     clickOpenAndChoose({}, m_dir.path());
 
-    QCOMPARE(Glimmerly1->MPLAY_CTN, nextAfter);
-    QCOMPARE(Glimmerly1->MUSIC_CTN, int(tracks.size()));
+    QCOMPARE(windows.viewer->nextTrackIndex, nextAfter);
+    QCOMPARE(windows.viewer->trackCount, int(tracks.size()));
     if (!started.isEmpty()) {
-        QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), path(started));
-        QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Playing);
+        QCOMPARE(windows.viewer->player->fileName(), path(started));
+        QCOMPARE(windows.viewer->player->state(), State::Playing);
     } else {
-        QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), playing ? path("long.wav") : QString());
+        QCOMPARE(windows.viewer->player->fileName(), playing ? path("long.wav") : QString());
     }
 }
 
@@ -532,12 +535,12 @@ void TestShow::playerErrorAtOpenIsReported()
     QCOMPARE(reported.size(), 1);
     QVERIFY(!reported.first().isEmpty());
     reported.clear();
-    QCOMPARE(Glimmerly1->MUSIC_ARR.value(0), path("bad.mp3"));
-    QCOMPARE(Glimmerly1->MUSIC_CTN, 1);
-    QCOMPARE(Glimmerly1->MPLAY_CTN, 0);
-    QCOMPARE(Glimmerly1->HLDFILT_INDEX, 10);
-    QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Unavailable);
-    QVERIFY(Glimmerly1->isVisible());
+    QCOMPARE(windows.viewer->tracks.value(0), path("bad.mp3"));
+    QCOMPARE(windows.viewer->trackCount, 1);
+    QCOMPARE(windows.viewer->nextTrackIndex, 0);
+    QCOMPARE(windows.viewer->rememberedFilterIndex, 10);
+    QCOMPARE(windows.viewer->player->state(), State::Unavailable);
+    QVERIFY(windows.viewer->isVisible());
 }
 
 // One track chosen while another plays: the playlist becomes that one track, the playing one
@@ -545,23 +548,23 @@ void TestShow::playerErrorAtOpenIsReported()
 void TestShow::oneTrackChosenWhileAnotherPlays()
 {
     setTracks({path("long.wav")});
-    Glimmerly1->Timer2Timer(nullptr);
+    windows.viewer->onPlaylistTimer();
     QVERIFY(waitUntilPlaying(path("long.wav")));
-    QCOMPARE(Glimmerly1->MPLAY_CTN, 1);
+    QCOMPARE(windows.viewer->nextTrackIndex, 1);
 
     clickOpenAndChoose({QStringLiteral("Song.MP3")}, m_dir.path(), 10);
-    QCOMPARE(Glimmerly1->MUSIC_ARR.value(0), path("Song.MP3"));
-    QCOMPARE(Glimmerly1->MUSIC_CTN, 1);
-    QCOMPARE(Glimmerly1->MPLAY_CTN, 0);
-    QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), path("long.wav"));
-    QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Playing);
+    QCOMPARE(windows.viewer->tracks.value(0), path("Song.MP3"));
+    QCOMPARE(windows.viewer->trackCount, 1);
+    QCOMPARE(windows.viewer->nextTrackIndex, 0);
+    QCOMPARE(windows.viewer->player->fileName(), path("long.wav"));
+    QCOMPARE(windows.viewer->player->state(), State::Playing);
 
-    Glimmerly1->Timer2->start();
-    QTRY_VERIFY_WITH_TIMEOUT(Glimmerly1->MediaPlayer1->state() != State::Playing, 5000);
+    windows.viewer->playlistTimer->start();
+    QTRY_VERIFY_WITH_TIMEOUT(windows.viewer->player->state() != State::Playing, 5000);
     // The next 3 s tick starts it; room for three ticks, as a busy machine may start the
     // player late.
     QVERIFY(waitUntilPlaying(path("Song.MP3"), 10000));
-    QCOMPARE(Glimmerly1->MPLAY_CTN, 1);
+    QCOMPARE(windows.viewer->nextTrackIndex, 1);
 }
 
 // ---- The slide show ----
@@ -569,8 +572,8 @@ void TestShow::oneTrackChosenWhileAnotherPlays()
 void TestShow::slideShowTicks_data()
 {
     QTest::addColumn<QStringList>("pictures");
-    QTest::addColumn<int>("next");     // CURPATH_CTN before the first tick
-    QTest::addColumn<QStringList>("shown"); // CURRENT_PATH after each tick
+    QTest::addColumn<int>("next");     // nextPictureIndex before the first tick
+    QTest::addColumn<QStringList>("shown"); // currentPicturePath after each tick
     QTest::addColumn<QList<QRgb>>("seen");  // the cube's texture after each tick; 0: as before
     const QRgb r = qRgb(255, 0, 0), g = qRgb(0, 255, 0), b = qRgb(0, 0, 255);
     const QStringList three{"p0.png", "p1.png", "p2.png"};
@@ -595,41 +598,41 @@ void TestShow::slideShowTicks()
         full << path(p);
     setPictures(full, next);
     const QRgb before = textureColour(0);
-    // The sliders' handler must see SKIP_FLG up whenever a tick stages the shape.
+    // The sliders' handler must see settingSliders up whenever a tick stages the shape.
     QList<bool> skipSeen;
-    const auto c = connect(Control1->TrackBar1, &FloatSlider::changed, [&] { skipSeen << Glimmerly1->SKIP_FLG; });
-    Glimmerly1->HLDDEPTH = 7.0f;
+    const auto c = connect(windows.tools->depthSlider, &FloatSlider::changed, [&] { skipSeen << windows.viewer->settingSliders; });
+    windows.viewer->heldDepth = 7.0f;
     for (int i = 0; i < shown.size(); ++i) {
-        Glimmerly1->Timer1Timer(Glimmerly1->Timer1);
-        QCOMPARE(Glimmerly1->CURRENT_PATH, shown[i].isEmpty() ? QString() : path(shown[i]));
+        windows.viewer->onSlideTimer();
+        QCOMPARE(windows.viewer->currentPicturePath, shown[i].isEmpty() ? QString() : path(shown[i]));
         const QRgb expected = seen[i] ? seen[i] : before;
         QVERIFY2(sameColour(textureColour(0), expected),
                  qPrintable(QStringLiteral("tick %1: %2").arg(i).arg(describe(textureColour(0)))));
-        QVERIFY(!Glimmerly1->SKIP_FLG);
+        QVERIFY(!windows.viewer->settingSliders);
     }
     disconnect(c);
-    Glimmerly1->HLDDEPTH = 10.0f;
+    windows.viewer->heldDepth = 10.0f;
     QVERIFY(!skipSeen.contains(false));
-    QCOMPARE(Glimmerly1->PICTURE_CTN, int(pictures.size()));
+    QCOMPARE(windows.viewer->pictureCount, int(pictures.size()));
 }
 
 // Staging another shape while the show runs sends the following pictures to its texture.
 void TestShow::stagingAnotherShapeWhileTheShowRuns()
 {
     setPictures({path("p0.png"), path("p1.png"), path("p2.png")});
-    Glimmerly1->Timer1Timer(nullptr);
+    windows.viewer->onSlideTimer();
     QVERIFY(sameColour(textureColour(0), qRgb(255, 0, 0)));
-    Glimmerly1->Cone1DblClick(nullptr);
-    const int greenBefore = greenPixels(Glimmerly1->grabFrame());
+    windows.viewer->stageCone();
+    const int greenBefore = greenPixels(windows.viewer->grabFrame());
     const QRgb sphere = textureColour(1);
-    Glimmerly1->Timer1Timer(nullptr);
+    windows.viewer->onSlideTimer();
     QVERIFY(sameColour(textureColour(2), qRgb(0, 255, 0))); // the cone's texture
     QVERIFY(sameColour(textureColour(0), qRgb(255, 0, 0))); // the cube keeps the last one it had
     QCOMPARE(textureColour(1), sphere);
-    QCOMPARE(Glimmerly1->Cone1->tag(), 1);
-    QCOMPARE(Glimmerly1->SHAPE_FLG, 2);
+    QCOMPARE(windows.viewer->cone->tag(), 1);
+    QCOMPARE(int(windows.viewer->stagedShape), 2);
     // On screen: the staged cone shows green now.
-    const int greenAfter = greenPixels(Glimmerly1->grabFrame());
+    const int greenAfter = greenPixels(windows.viewer->grabFrame());
     QVERIFY2(greenAfter > greenBefore + 5000, qPrintable(QStringLiteral("%1 -> %2").arg(greenBefore).arg(greenAfter)));
 }
 
@@ -646,27 +649,27 @@ void TestShow::displayInterval_data()
 void TestShow::displayInterval()
 {
     QFETCH(int, seconds);
-    Glimmerly1->Timer1->start();
+    windows.viewer->slideTimer->start();
     QTest::qWait(600);
-    QVERIFY(Glimmerly1->Timer1->remainingTime() <= 4700); // 5 s, less what has passed
-    Control1->SpinBox2->setFocus();
-    Control1->SpinBox2->selectAll();
-    QTest::keyClicks(Control1->SpinBox2, QString::number(seconds));
-    QCOMPARE(Control1->SpinBox2->value(), seconds);
-    QCOMPARE(Glimmerly1->Timer1->interval(), seconds * 1000);
-    QVERIFY(Glimmerly1->Timer1->isActive());
+    QVERIFY(windows.viewer->slideTimer->remainingTime() <= 4700); // 5 s, less what has passed
+    windows.tools->displaySecondsBox->setFocus();
+    windows.tools->displaySecondsBox->selectAll();
+    QTest::keyClicks(windows.tools->displaySecondsBox, QString::number(seconds));
+    QCOMPARE(windows.tools->displaySecondsBox->value(), seconds);
+    QCOMPARE(windows.viewer->slideTimer->interval(), seconds * 1000);
+    QVERIFY(windows.viewer->slideTimer->isActive());
     // A fresh count (the timer may come up to 5 % early, being a coarse one).
-    QVERIFY2(Glimmerly1->Timer1->remainingTime() > seconds * 1000 * 94 / 100 - 250,
-             qPrintable(QString::number(Glimmerly1->Timer1->remainingTime())));
+    QVERIFY2(windows.viewer->slideTimer->remainingTime() > seconds * 1000 * 94 / 100 - 250,
+             qPrintable(QString::number(windows.viewer->slideTimer->remainingTime())));
     if (seconds == 1) {
         // The same value again changes nothing: the count goes on where it stood (a restart
         // would set it back to the whole interval).
         QTest::qWait(600);
-        const int before = Glimmerly1->Timer1->remainingTime();
-        Control1->SpinBox2Change(Control1->SpinBox2);
-        QVERIFY(Glimmerly1->Timer1->isActive());
-        QVERIFY2(Glimmerly1->Timer1->remainingTime() <= before,
-                 qPrintable(QStringLiteral("%1 after, %2 before").arg(Glimmerly1->Timer1->remainingTime()).arg(before)));
+        const int before = windows.viewer->slideTimer->remainingTime();
+        windows.tools->onDisplaySecondsChanged();
+        QVERIFY(windows.viewer->slideTimer->isActive());
+        QVERIFY2(windows.viewer->slideTimer->remainingTime() <= before,
+                 qPrintable(QStringLiteral("%1 after, %2 before").arg(windows.viewer->slideTimer->remainingTime()).arg(before)));
     }
 }
 
@@ -675,12 +678,12 @@ void TestShow::timersTickHiddenAndInsideTheDialog()
 {
     setPictures({path("p0.png"), path("p1.png"), path("p2.png")});
     setTracks({path("a.wav"), path("b.wav")});
-    Control1->SpinBox2->setValue(1);
-    QCOMPARE(Glimmerly1->Timer1->interval(), 1000);
-    Glimmerly1->close();
-    QVERIFY(!Glimmerly1->isVisible());
-    Glimmerly1->Timer1->start();
-    Glimmerly1->Timer2->start();
+    windows.tools->displaySecondsBox->setValue(1);
+    QCOMPARE(windows.viewer->slideTimer->interval(), 1000);
+    windows.viewer->close();
+    QVERIFY(!windows.viewer->isVisible());
+    windows.viewer->slideTimer->start();
+    windows.viewer->playlistTimer->start();
 
     QList<int> shownInDialog;
     QStringList playedInDialog;
@@ -693,26 +696,26 @@ void TestShow::timersTickHiddenAndInsideTheDialog()
         QString last;
         while (clock.elapsed() < 30000 && (shownInDialog.size() < 4 || playedInDialog.isEmpty())) {
             QTest::qWait(50);
-            if (shownInDialog.isEmpty() || Glimmerly1->CURPATH_CTN != shownInDialog.last())
-                shownInDialog << Glimmerly1->CURPATH_CTN;
-            const QString now = Glimmerly1->MediaPlayer1->fileName();
+            if (shownInDialog.isEmpty() || windows.viewer->nextPictureIndex != shownInDialog.last())
+                shownInDialog << windows.viewer->nextPictureIndex;
+            const QString now = windows.viewer->player->fileName();
             if (!now.isEmpty() && now != last)
                 playedInDialog << (last = now);
         }
         press(dialog, QDialogButtonBox::Cancel);
     });
-    QTest::mouseClick(Control1->OpenBtn, Qt::LeftButton);
+    QTest::mouseClick(windows.tools->openButton, Qt::LeftButton);
     QVERIFY(m_driver.driven());
     // Three pictures after the one shown at first, in order, on the hidden viewer's cube.
     QVERIFY2(shownInDialog.size() >= 4, qPrintable(QString::number(shownInDialog.size())));
     for (int i = 1; i < shownInDialog.size(); ++i)
         QCOMPARE(shownInDialog[i], shownInDialog[i - 1] % 3 + 1);
-    QVERIFY(!Glimmerly1->CURRENT_PATH.isEmpty());
-    QVERIFY(sameColour(textureColour(0), middle(QImage(Glimmerly1->CURRENT_PATH))));
+    QVERIFY(!windows.viewer->currentPicturePath.isEmpty());
+    QVERIFY(sameColour(textureColour(0), middle(QImage(windows.viewer->currentPicturePath))));
     // The playlist timer started the first track meanwhile.
     QVERIFY(!playedInDialog.isEmpty());
     QCOMPARE(playedInDialog.first(), path("a.wav"));
-    QVERIFY(!Glimmerly1->isVisible());
+    QVERIFY(!windows.viewer->isVisible());
 }
 
 // ---- The playlist ----
@@ -723,7 +726,7 @@ void TestShow::threeTracksInOrderThenSilence()
 {
     const QStringList tracks{path("Song.MP3"), path("tone.wma"), path("tune.mid")};
     setTracks(tracks);
-    Glimmerly1->Timer2->start();
+    windows.viewer->playlistTimer->start();
     struct Start { QString file; qint64 at; };
     QList<Start> starts;
     QList<qint64> ends;
@@ -734,7 +737,7 @@ void TestShow::threeTracksInOrderThenSilence()
     clock.start();
     while (clock.elapsed() < 22000 && !(starts.size() == 3 && ends.size() == 3 && clock.elapsed() > ends.last() + 4000)) {
         QTest::qWait(20);
-        MediaPlayer* p = Glimmerly1->MediaPlayer1;
+        MediaPlayer* p = windows.viewer->player;
         const bool playing = p->state() == State::Playing;
         if (playing && (p->fileName() != last || !wasPlaying)) {
             starts << Start{p->fileName(), clock.elapsed()};
@@ -755,8 +758,8 @@ void TestShow::threeTracksInOrderThenSilence()
         qInfo("track %d started %lld ms after the end of the one before", i + 1, starts[i].at - ends[i - 1]);
     }
     QCOMPARE(streamsSeen, 3);
-    QCOMPARE(Glimmerly1->MPLAY_CTN, 3);
-    QVERIFY(Glimmerly1->MediaPlayer1->state() != State::Playing);
+    QCOMPARE(windows.viewer->nextTrackIndex, 3);
+    QVERIFY(windows.viewer->player->state() != State::Playing);
 }
 
 // Tracks that go wrong when their turn comes, driven tick by tick.
@@ -764,7 +767,7 @@ void TestShow::playlistOddTracks_data()
 {
     QTest::addColumn<QStringList>("tracks");
     QTest::addColumn<QStringList>("played"); // the file held after each tick, in order
-    QTest::addColumn<QList<int>>("next");   // MPLAY_CTN after each tick
+    QTest::addColumn<QList<int>>("next");   // nextTrackIndex after each tick
     // A deleted track is refused at every tick and holds the playlist on itself.
     QTest::newRow("a deleted track holds the playlist")
         << QStringList{"deleted.wav", "a.wav"} << QStringList{"", "", ""} << QList<int>{0, 0, 0};
@@ -790,14 +793,14 @@ void TestShow::playlistOddTracks()
     }
     setTracks(full);
     for (int i = 0; i < played.size(); ++i) {
-        Glimmerly1->Timer2Timer(Glimmerly1->Timer2);
-        QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), played[i].isEmpty() ? QString() : path(played[i]));
-        QCOMPARE(Glimmerly1->MPLAY_CTN, next[i]);
+        windows.viewer->onPlaylistTimer();
+        QCOMPARE(windows.viewer->player->fileName(), played[i].isEmpty() ? QString() : path(played[i]));
+        QCOMPARE(windows.viewer->nextTrackIndex, next[i]);
         // Give the track its time to end (or not start at all).
-        QTRY_VERIFY_WITH_TIMEOUT(Glimmerly1->MediaPlayer1->state() != State::Playing || played[i] == "a.wav", 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(windows.viewer->player->state() != State::Playing || played[i] == "a.wav", 3000);
     }
     if (played.last().isEmpty())
-        QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Unavailable);
+        QCOMPARE(windows.viewer->player->state(), State::Unavailable);
 }
 
 // Closing the viewer stops the track; the playlist goes on with the next one at its next
@@ -805,20 +808,20 @@ void TestShow::playlistOddTracks()
 void TestShow::closingTheViewerStopsTheTrackAndTheNextStarts()
 {
     setTracks({path("long.wav"), path("a.wav")});
-    Glimmerly1->Timer2Timer(nullptr);
+    windows.viewer->onPlaylistTimer();
     QVERIFY(waitUntilPlaying(path("long.wav")));
-    QTest::keyClick(Glimmerly1, Qt::Key_Escape);
-    QVERIFY(!Glimmerly1->isVisible());
-    QCOMPARE(Glimmerly1->MediaPlayer1->state(), State::Stopped);
-    Glimmerly1->Timer2->start();
+    QTest::keyClick(windows.viewer, Qt::Key_Escape);
+    QVERIFY(!windows.viewer->isVisible());
+    QCOMPARE(windows.viewer->player->state(), State::Stopped);
+    windows.viewer->playlistTimer->start();
     QVERIFY(waitUntilPlaying(path("a.wav"), 4000));
-    QCOMPARE(Glimmerly1->MPLAY_CTN, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(Glimmerly1->MediaPlayer1->state() != State::Playing, 4000);
+    QCOMPARE(windows.viewer->nextTrackIndex, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(windows.viewer->player->state() != State::Playing, 4000);
     // One more tick: nothing more, long.wav is not resumed.
-    QSignalSpy tick(Glimmerly1->Timer2, &QTimer::timeout);
+    QSignalSpy tick(windows.viewer->playlistTimer, &QTimer::timeout);
     QVERIFY(tick.wait(10000));
-    QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), path("a.wav"));
-    QVERIFY(Glimmerly1->MediaPlayer1->state() != State::Playing);
+    QCOMPARE(windows.viewer->player->fileName(), path("a.wav"));
+    QVERIFY(windows.viewer->player->state() != State::Playing);
 }
 
 // ---- The picture decoded ahead ----
@@ -844,9 +847,9 @@ void TestShow::pictureDecodedAhead()
     QVERIFY(writePicture(a, Qt::red));
     QVERIFY(writePicture(b, Qt::green));
     setPictures({a, b});
-    Glimmerly1->Timer1Timer(nullptr);
+    windows.viewer->onSlideTimer();
     QVERIFY(sameColour(textureColour(0), qRgb(255, 0, 0)));
-    imaging::PicturePrefetch* ahead = Glimmerly1->picturePrefetch();
+    imaging::PicturePrefetch* ahead = windows.viewer->picturePrefetch();
     QTRY_VERIFY(ahead->holds(b));
     const int hits = ahead->hits();
 
@@ -859,8 +862,8 @@ void TestShow::pictureDecodedAhead()
     } else if (change == "delete") {
         QVERIFY(QFile::remove(b));
     }
-    Glimmerly1->Timer1Timer(nullptr);
-    QCOMPARE(Glimmerly1->CURRENT_PATH, b);
+    windows.viewer->onSlideTimer();
+    QCOMPARE(windows.viewer->currentPicturePath, b);
     QVERIFY2(sameColour(textureColour(0), seen), qPrintable(describe(textureColour(0))));
     QCOMPARE(ahead->hits(), hits + (used ? 1 : 0));
     // The next one (the first again) is on its way at once.
@@ -873,9 +876,9 @@ void TestShow::pictureDecodedAhead()
 // each other on the stage at the chosen interval, the songs play one after another.
 void TestShow::twentyPhotosAndThreeSongs()
 {
-    Control1->SpinBox2->setValue(1);
-    Glimmerly1->Timer1->start();
-    Glimmerly1->Timer2->start();
+    windows.tools->displaySecondsBox->setValue(1);
+    windows.viewer->slideTimer->start();
+    windows.viewer->playlistTimer->start();
     QStringList names;
     for (int i = 19; i >= 0; --i) // the dialog's order, not the folder's
         names << QFileInfo(m_photos[i]).fileName();
@@ -885,33 +888,33 @@ void TestShow::twentyPhotosAndThreeSongs()
     names.insert(3, QStringLiteral("Song.MP3"));
     names.insert(10, QStringLiteral("b.wav"));
     names << QStringLiteral("tune.rmi");
-    const int hitsBefore = Glimmerly1->picturePrefetch()->hits();
+    const int hitsBefore = windows.viewer->picturePrefetch()->hits();
     clickOpenAndChoose(names, m_dir.filePath("photos"), 16);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(Glimmerly1->PICTURE_CTN, 20);
-    QCOMPARE(Glimmerly1->MUSIC_CTN, 3);
-    QCOMPARE(Glimmerly1->HLDFILT_INDEX, 16);
-    QCOMPARE(Glimmerly1->MediaPlayer1->fileName(), QDir::toNativeSeparators(m_dir.filePath("photos/Song.MP3")));
+    QCOMPARE(windows.viewer->pictureCount, 20);
+    QCOMPARE(windows.viewer->trackCount, 3);
+    QCOMPARE(windows.viewer->rememberedFilterIndex, 16);
+    QCOMPARE(windows.viewer->player->fileName(), QDir::toNativeSeparators(m_dir.filePath("photos/Song.MP3")));
 
     // Watch the screen and the player for five ticks.
     QList<int> order;
     QStringList tracks;
     QElapsedTimer clock;
     clock.start();
-    QImage lastFrame = Glimmerly1->grabFrame();
+    QImage lastFrame = windows.viewer->grabFrame();
     int framesChanged = 0;
     while (clock.elapsed() < 15000 && (order.size() < 5 || tracks.size() < 3)) {
         QTest::qWait(25);
-        const int shown = int(m_photos.indexOf(Glimmerly1->CURRENT_PATH));
+        const int shown = int(m_photos.indexOf(windows.viewer->currentPicturePath));
         if (shown >= 0 && (order.isEmpty() || order.last() != shown)) {
             order << shown;
             QVERIFY(sameColour(textureColour(0), m_photoColours[shown]));
-            const QImage frame = Glimmerly1->grabFrame();
+            const QImage frame = windows.viewer->grabFrame();
             framesChanged += frame != lastFrame ? 1 : 0;
             lastFrame = frame;
         }
-        const QString now = QFileInfo(Glimmerly1->MediaPlayer1->fileName()).fileName();
+        const QString now = QFileInfo(windows.viewer->player->fileName()).fileName();
         if (!now.isEmpty() && (tracks.isEmpty() || tracks.last() != now))
             tracks << now;
     }
@@ -920,12 +923,12 @@ void TestShow::twentyPhotosAndThreeSongs()
         QCOMPARE(order[i], 19 - i);
     QCOMPARE(framesChanged, order.size());
     QCOMPARE(tracks, (QStringList{"Song.MP3", "b.wav", "tune.rmi"}));
-    QVERIFY(Glimmerly1->picturePrefetch()->hits() - hitsBefore >= order.size() - 1);
+    QVERIFY(windows.viewer->picturePrefetch()->hits() - hitsBefore >= order.size() - 1);
 }
 
 void TestShow::cleanupTestCase()
 {
-    destroyWindowSet();
+    destroyWindowSet(windows);
 }
 
 int main(int argc, char** argv)
@@ -937,3 +940,4 @@ int main(int argc, char** argv)
 }
 
 #include "tst_show.moc"
+

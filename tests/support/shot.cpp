@@ -4,11 +4,15 @@
 // Usage: glimmerly_shot <out.png> [run-ms]
 #include "app/Application.h"
 #include "app/Windows.h"
-#include "tools/Control.h"
-#include "viewer/GlimmerlyM.h"
+#include "tools/ToolsWindow.h"
+#include "viewer/ViewerWindow.h"
 
 #include <QScreen>
 #include <QTimer>
+
+// The window set under test, made by createWindowSet().
+static WindowSet windows;
+
 
 int main(int argc, char** argv)
 {
@@ -17,17 +21,17 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     const int runMs = argc > 2 ? atoi(argv[2]) : 2500;
-    createWindowSet();
-    showMainWindow();
+    windows = createWindowSet();
+    showMainWindow(windows);
     int rc = 1;
     QTimer::singleShot(runMs, [&] {
-        const QRect area = Control1->frameGeometry().united(Glimmerly1->frameGeometry());
+        const QRect area = windows.tools->frameGeometry().united(windows.viewer->frameGeometry());
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
                                                                           area.height());
         rc = shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
         QCoreApplication::exit(rc);
     });
     app.exec();
-    destroyWindowSet();
+    destroyWindowSet(windows);
     return rc;
 }

@@ -4,14 +4,17 @@
 #include "app/Windows.h"
 #include "platform/Error.h"
 #include "platform/render/RenderList.h"
-#include "tools/Control.h"
-#include "viewer/GlimmerlyM.h"
+#include "tools/ToolsWindow.h"
+#include "viewer/ViewerWindow.h"
 #include "imaging/Fixtures.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+// The window set under test, made by createWindowSet().
+static WindowSet windows;
 
 namespace {
 // A WAV file of silence, `ms` long.
@@ -46,26 +49,26 @@ class TestViewer : public QObject {
 
     QList<Shape3D*> shapes() const
     {
-        return {Glimmerly1->Cube1, Glimmerly1->Sphere1, Glimmerly1->Cone1, Glimmerly1->RoundCube1,
-                Glimmerly1->Disk1, Glimmerly1->Text3D1, Glimmerly1->Plane1};
+        return {windows.viewer->cube, windows.viewer->sphere, windows.viewer->cone, windows.viewer->roundCube,
+                windows.viewer->disk, windows.viewer->text3D, windows.viewer->plane};
     }
-    using Handler = void (TGlimmerly1::*)(QObject*);
+    using Handler = void (ViewerWindow::*)();
     QList<Handler> handlers() const
     {
-        return {&TGlimmerly1::Cube1DblClick,      &TGlimmerly1::Sphere1DblClick, &TGlimmerly1::Cone1DblClick,
-                &TGlimmerly1::RoundCube1DblClick, &TGlimmerly1::Disk1DblClick,   &TGlimmerly1::Text3D1DblClick,
-                &TGlimmerly1::Plane1DblClick};
+        return {&ViewerWindow::stageCube,      &ViewerWindow::stageSphere, &ViewerWindow::stageCone,
+                &ViewerWindow::stageRoundCube, &ViewerWindow::stageDisk,   &ViewerWindow::stageText3D,
+                &ViewerWindow::stagePlane};
     }
     // Where a world point shows in the view, in the view's pixels.
     QPoint onScreen(const QVector3D& world) const
     {
-        const QSize size = Glimmerly1->viewWindow()->size();
+        const QSize size = windows.viewer->viewWindow()->size();
         const QVector3D ndc = Camera::viewProjection(size).map(world);
         return QPoint(int((ndc.x() + 1) / 2 * size.width()), int((1 - ndc.y()) / 2 * size.height()));
     }
     QRgb centrePixel()
     {
-        const QImage frame = Glimmerly1->grabFrame();
+        const QImage frame = windows.viewer->grabFrame();
         return frame.pixel(frame.width() / 2, frame.height() / 2);
     }
 
@@ -78,38 +81,38 @@ private slots:
         bluePicture = writePicture(dir.path(), "blue.bmp", Qt::blue);
         notAPicture = dir.filePath("song.jpg");
         writeSilence(notAPicture, 100);
-        createWindowSet();
-        showMainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(Glimmerly1));
+        windows = createWindowSet();
+        showMainWindow(windows);
+        QVERIFY(QTest::qWaitForWindowExposed(windows.viewer));
     }
 
     void init()
     {
-        Glimmerly1->HLDDEPTH = Glimmerly1->HLDHEIGHT = Glimmerly1->HLDWIDTH = 10.0f;
-        Glimmerly1->Layer3D3->position()->setPoint({});
-        Glimmerly1->Layer3D3->rotationAngle()->setX(0);
-        Glimmerly1->Cube1DblClick(nullptr);
+        windows.viewer->heldDepth = windows.viewer->heldHeight = windows.viewer->heldWidth = 10.0f;
+        windows.viewer->stageLayer->position()->setPoint({});
+        windows.viewer->stageLayer->rotationAngle()->setX(0);
+        windows.viewer->stageCube();
     }
 
     void createdAsDesigned()
     {
         // Set at creation and kept: the 3D text's size and turn, the held disk and plane sizes.
-        QCOMPARE(Glimmerly1->Text3D1->size(), QVector3D(1, 1, 1));
-        QCOMPARE(Glimmerly1->Text3D1->rotationAngle()->y(), 352.69086f);
-        QCOMPARE(Glimmerly1->Text3D1->materialBackSource(), Glimmerly1->LightMaterialSource3);
-        QCOMPARE(Glimmerly1->Text3D1->materialShaftSource(), Glimmerly1->LightMaterialSource2);
-        Glimmerly1->Disk1->setHeight(5);
-        Glimmerly1->Plane1->setDepth(5);
-        QCOMPARE(Glimmerly1->Disk1->height(), 0.001f);
-        QCOMPARE(Glimmerly1->Plane1->depth(), 0.001f);
-        QCOMPARE(Glimmerly1->Layer3D4->fillColor(), 0xFFFFFFFFu);
-        for (auto* m : {Glimmerly1->LightMaterialSource1, Glimmerly1->LightMaterialSource7})
+        QCOMPARE(windows.viewer->text3D->size(), QVector3D(1, 1, 1));
+        QCOMPARE(windows.viewer->text3D->rotationAngle()->y(), 352.69086f);
+        QCOMPARE(windows.viewer->text3D->materialBackSource(), windows.viewer->coneMaterial);
+        QCOMPARE(windows.viewer->text3D->materialShaftSource(), windows.viewer->sphereMaterial);
+        windows.viewer->disk->setHeight(5);
+        windows.viewer->plane->setDepth(5);
+        QCOMPARE(windows.viewer->disk->height(), 0.001f);
+        QCOMPARE(windows.viewer->plane->depth(), 0.001f);
+        QCOMPARE(windows.viewer->captionLayer->fillColor(), 0xFFFFFFFFu);
+        for (auto* m : {windows.viewer->cubeMaterial, windows.viewer->textMaterial})
             QCOMPARE(m->texture().size(), QSize(640, 480));
         // The stage's children: the style element, the animation, the staged shape last.
-        QCOMPARE(Glimmerly1->Layer3D3->childrenCount(), 3);
-        QVERIFY(Glimmerly1->Layer3D3->child(0)->componentName().isEmpty());
-        QCOMPARE(Glimmerly1->Layer3D3->child(1), Glimmerly1->FloatAnimation1);
-        QCOMPARE(Glimmerly1->Layer3D3->child(2), Glimmerly1->Cube1);
+        QCOMPARE(windows.viewer->stageLayer->childrenCount(), 3);
+        QVERIFY(windows.viewer->stageLayer->child(0)->componentName().isEmpty());
+        QCOMPARE(windows.viewer->stageLayer->child(1), windows.viewer->stageLap);
+        QCOMPARE(windows.viewer->stageLayer->child(2), windows.viewer->cube);
     }
 
     void stagingEachShape_data()
@@ -133,54 +136,54 @@ private slots:
         QFETCH(QVector3D, size);
         QFETCH(QVector3D, sliders);
         Shape3D* staged = shapes()[code];
-        // While the sliders are set, SHAPE_FLG still holds the previous code.
+        // While the sliders are set, stagedShape still holds the previous code.
         QList<int> codesSeen;
-        const auto c = connect(Control1->TrackBar2, &FloatSlider::changed, [&] { codesSeen << Glimmerly1->SHAPE_FLG; });
-        (Glimmerly1->*handlers()[code])(nullptr);
+        const auto c = connect(windows.tools->heightSlider, &FloatSlider::changed, [&] { codesSeen << int(windows.viewer->stagedShape); });
+        (windows.viewer->*handlers()[code])();
         disconnect(c);
         if (!codesSeen.isEmpty())
             QCOMPARE(codesSeen.first(), 0);
         // Twice: to the shelf and straight back.
-        (Glimmerly1->*handlers()[code])(nullptr);
+        (windows.viewer->*handlers()[code])();
 
-        QCOMPARE(Glimmerly1->SHAPE_FLG, code);
-        QCOMPARE(staged->parent3D(), Glimmerly1->Layer3D3);
-        QCOMPARE(Glimmerly1->Layer3D3->child(Glimmerly1->Layer3D3->childrenCount() - 1), staged);
+        QCOMPARE(int(windows.viewer->stagedShape), code);
+        QCOMPARE(staged->parent3D(), windows.viewer->stageLayer);
+        QCOMPARE(windows.viewer->stageLayer->child(windows.viewer->stageLayer->childrenCount() - 1), staged);
         QCOMPARE(staged->tag(), 1);
         QCOMPARE(staged->size(), size);
         QCOMPARE(staged->position()->point(), QVector3D(0, 0, 2.5f));
-        QCOMPARE(QVector3D(Control1->TrackBar1->value(), Control1->TrackBar2->value(), Control1->TrackBar3->value()),
+        QCOMPARE(QVector3D(windows.tools->depthSlider->value(), windows.tools->heightSlider->value(), windows.tools->widthSlider->value()),
                  sliders);
         // The sliders' handler did nothing while the viewer set them: the held size stays.
-        QCOMPARE(Glimmerly1->HLDHEIGHT, 10.0f);
-        QCOMPARE(Glimmerly1->HLDDEPTH, 10.0f);
-        QVERIFY(!Glimmerly1->SKIP_FLG);
+        QCOMPARE(windows.viewer->heldHeight, 10.0f);
+        QCOMPARE(windows.viewer->heldDepth, 10.0f);
+        QVERIFY(!windows.viewer->settingSliders);
         for (Shape3D* s : shapes()) {
             if (s == staged)
                 continue;
             QCOMPARE(s->tag(), 0);
-            QCOMPARE(s->parent3D(), static_cast<Object3D*>(Glimmerly1->scene()));
+            QCOMPARE(s->parent3D(), static_cast<Object3D*>(windows.viewer->scene()));
             QCOMPARE(s->position()->y(), 8.33f);
         }
-        QVERIFY(Glimmerly1->FloatAnimation1->running());
+        QVERIFY(windows.viewer->stageLap->running());
     }
 
     void doubleClickOnTheShelfStagesThatShape()
     {
         // A small staged shape keeps the stage clear of the shelf.
-        Glimmerly1->HLDDEPTH = Glimmerly1->HLDHEIGHT = Glimmerly1->HLDWIDTH = 0.5f;
-        Glimmerly1->Cube1DblClick(nullptr);
-        QWindow* view = Glimmerly1->viewWindow();
+        windows.viewer->heldDepth = windows.viewer->heldHeight = windows.viewer->heldWidth = 0.5f;
+        windows.viewer->stageCube();
+        QWindow* view = windows.viewer->viewWindow();
         const QList<int> order{1, 2, 3, 6, 4, 5, 0}; // shelf order after the cube, then the cube
         for (int code : order) {
             Shape3D* s = shapes()[code];
             QCOMPARE(s->tag(), 0);
             QTest::mouseDClick(view, Qt::LeftButton, {}, onScreen(s->absolutePosition()));
-            QTRY_COMPARE(Glimmerly1->SHAPE_FLG, code);
+            QTRY_COMPARE(int(windows.viewer->stagedShape), code);
             QCOMPARE(s->tag(), 1);
         }
         // The staged shape itself: staged again.
-        Shape3D* cube = Glimmerly1->Cube1;
+        Shape3D* cube = windows.viewer->cube;
         cube->position()->setX(0.3f);
         QTest::mouseDClick(view, Qt::LeftButton, {}, onScreen(cube->absolutePosition()));
         QTRY_COMPARE(cube->position()->x(), 0.0f);
@@ -210,18 +213,18 @@ private slots:
         const QString path = file == "red" ? redPicture : file == "blue" ? bluePicture
                              : file == "song" ? notAPicture : file == "folder" ? dir.path()
                                                                                 : dir.filePath("none.png");
-        (Glimmerly1->*handlers()[code])(nullptr);
+        (windows.viewer->*handlers()[code])();
         Shape3D* staged = shapes()[code];
-        auto* material = Glimmerly1->findChild<LitMaterial*>(texture);
-        QCOMPARE(Glimmerly1->textureForShape(code), material);
+        auto* material = windows.viewer->findChild<LitMaterial*>(texture);
+        QCOMPARE(windows.viewer->textureForShape(Shape(code)), material);
         const quint64 version = material->textureVersion();
         // The stage's own place and turn are the motion controls'; a load leaves them.
-        Glimmerly1->Layer3D3->position()->setX(3);
-        Glimmerly1->Layer3D3->rotationAngle()->setX(30);
+        windows.viewer->stageLayer->position()->setX(3);
+        windows.viewer->stageLayer->rotationAngle()->setX(30);
         staged->position()->setZ(1.0f);
-        Glimmerly1->HLDWIDTH = 6.0f;
+        windows.viewer->heldWidth = 6.0f;
 
-        Glimmerly1->LoadPicture(path);
+        windows.viewer->loadPicture(path);
 
         QCOMPARE(material->textureVersion() != version, loads);
         if (loads) {
@@ -231,13 +234,13 @@ private slots:
             // Staged anew: back at the centre at the held size, the sliders told.
             QCOMPARE(staged->position()->z(), 2.5f);
             QCOMPARE(staged->width(), 6.0f);
-            QCOMPARE(Control1->TrackBar3->value(), 6.0f);
+            QCOMPARE(windows.tools->widthSlider->value(), 6.0f);
         } else {
             QCOMPARE(staged->position()->z(), 1.0f);
             QCOMPARE(staged->width(), 10.0f);
         }
-        QCOMPARE(Glimmerly1->Layer3D3->position()->x(), 3.0f);
-        QCOMPARE(Glimmerly1->Layer3D3->rotationAngle()->x(), 30.0f);
+        QCOMPARE(windows.viewer->stageLayer->position()->x(), 3.0f);
+        QCOMPARE(windows.viewer->stageLayer->rotationAngle()->x(), 30.0f);
     }
 
     // Every type of the open dialog's picture filter goes onto the stage, the right way up.
@@ -262,100 +265,100 @@ private slots:
         QVERIFY(!bytes.isEmpty());
         const QString path = dir.filePath(name);
         QVERIFY(fixtures::writeFile(path, bytes));
-        Glimmerly1->RoundCube1DblClick(nullptr);
-        Glimmerly1->LoadPicture(path);
-        const QImage t = Glimmerly1->LightMaterialSource4->texture();
+        windows.viewer->stageRoundCube();
+        windows.viewer->loadPicture(path);
+        const QImage t = windows.viewer->roundCubeMaterial->texture();
         QCOMPARE(t.size(), QSize(80, 60));
         const QColor corner(t.pixel(3, 3)), opposite(t.pixel(76, 56));
         QVERIFY2(corner.red() > 200 && corner.green() < 60, qPrintable(corner.name())); // the red mark, top left
         QVERIFY2(opposite.green() > 200, qPrintable(opposite.name()));
-        QCOMPARE(Glimmerly1->RoundCube1->tag(), 1);
+        QCOMPARE(windows.viewer->roundCube->tag(), 1);
     }
 
     void loadPictureWithNothingStagedShelves()
     {
-        Glimmerly1->Cube1->setTag(0); // as if nothing had been staged
-        Glimmerly1->LoadPicture(redPicture);
+        windows.viewer->cube->setTag(0); // as if nothing had been staged
+        windows.viewer->loadPicture(redPicture);
         for (Shape3D* s : shapes())
             QCOMPARE(s->tag(), 0);
-        QCOMPARE(Glimmerly1->Cube1->position()->y(), 8.33f);
+        QCOMPARE(windows.viewer->cube->position()->y(), 8.33f);
     }
 
     void captionCommittedNotTyped()
     {
-        LineEdit* edit = Glimmerly1->Edit1;
+        LineEdit* edit = windows.viewer->captionEdit;
         edit->setFocus();
-        QCOMPARE(Glimmerly1->Text3D1->text(), QStringLiteral("ABC"));
+        QCOMPARE(windows.viewer->text3D->text(), QStringLiteral("ABC"));
         QTest::keyClick(edit, Qt::Key_Return); // nothing edited: "ABC" stays
-        QCOMPARE(Glimmerly1->Text3D1->text(), QStringLiteral("ABC"));
+        QCOMPARE(windows.viewer->text3D->text(), QStringLiteral("ABC"));
         QTest::keyClicks(edit, "Hello");
-        QCOMPARE(Glimmerly1->Text3D1->text(), QStringLiteral("ABC")); // typed, not committed
+        QCOMPARE(windows.viewer->text3D->text(), QStringLiteral("ABC")); // typed, not committed
         QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(Glimmerly1->Text3D1->text(), QStringLiteral("Hello"));
-        QCOMPARE(Glimmerly1->Text3D1->size(), QVector3D(1, 1, 1)); // shelved: unit size
+        QCOMPARE(windows.viewer->text3D->text(), QStringLiteral("Hello"));
+        QCOMPARE(windows.viewer->text3D->size(), QVector3D(1, 1, 1)); // shelved: unit size
 
         // Staged, the text keeps the held size; an empty or blank commit gives an empty text.
-        Glimmerly1->Text3D1DblClick(nullptr);
+        windows.viewer->stageText3D();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(Glimmerly1->Text3D1->text(), QString());
-        QCOMPARE(Glimmerly1->Text3D1->size(), QVector3D(10, 10, 10));
+        QCOMPARE(windows.viewer->text3D->text(), QString());
+        QCOMPARE(windows.viewer->text3D->size(), QVector3D(10, 10, 10));
         edit->setText(QStringLiteral("   "));
-        QCOMPARE(Glimmerly1->Text3D1->text(), QStringLiteral("   "));
-        Glimmerly1->grabFrame(); // a blank text draws without trouble
+        QCOMPARE(windows.viewer->text3D->text(), QStringLiteral("   "));
+        windows.viewer->grabFrame(); // a blank text draws without trouble
         edit->setText(QStringLiteral("ABC"));
     }
 
     void drawnFrame()
     {
-        Glimmerly1->LoadPicture(redPicture); // onto the staged cube, facing the camera
-        const QImage frame = Glimmerly1->grabFrame();
+        windows.viewer->loadPicture(redPicture); // onto the staged cube, facing the camera
+        const QImage frame = windows.viewer->grabFrame();
         QCOMPARE(QColor(frame.pixel(5, 5)), QColor(Qt::white)); // the background
         const QColor centre(centrePixel());
         QVERIFY2(centre.red() > 150 && centre.red() > centre.green() + 60 && centre.red() > centre.blue() + 60,
                  qPrintable(centre.name()));
 
-        for (Light* l : {Glimmerly1->Light1, Glimmerly1->Light2, Glimmerly1->Light3, Glimmerly1->Light4})
+        for (Light* l : {windows.viewer->lowerLeftLight, windows.viewer->lowerRightLight, windows.viewer->upperRightLight, windows.viewer->upperLeftLight})
             l->setColor(0xFF000000);
         const QColor dark(centrePixel());
         QVERIFY2(dark.red() < 60 && dark.green() < 60 && dark.blue() < 60, qPrintable(dark.name()));
-        for (Light* l : {Glimmerly1->Light1, Glimmerly1->Light2, Glimmerly1->Light3, Glimmerly1->Light4})
+        for (Light* l : {windows.viewer->lowerLeftLight, windows.viewer->lowerRightLight, windows.viewer->upperRightLight, windows.viewer->upperLeftLight})
             l->setColor(0xFFFFFFFF);
     }
 
     void stageTurnsFrom360TowardsZero()
     {
         FrameClock* clock = FrameClock::instance();
-        FloatAnimation* lap = Glimmerly1->FloatAnimation1;
+        FloatAnimation* lap = windows.viewer->stageLap;
         QVERIFY(lap->running());
         lap->setEnabled(false);
         lap->setEnabled(true); // a lap from its beginning
-        QCOMPARE(Glimmerly1->Layer3D3->rotationAngle()->y(), 360.0f);
+        QCOMPARE(windows.viewer->stageLayer->rotationAngle()->y(), 360.0f);
         clock->advance(2.5);
         // Out-circular read backwards: 360 * sqrt(1 - (0.5 - 1)^2) at the half lap.
-        QVERIFY(qAbs(Glimmerly1->Layer3D3->rotationAngle()->y() - 360.0f * std::sqrt(0.75f)) < 0.01f);
+        QVERIFY(qAbs(windows.viewer->stageLayer->rotationAngle()->y() - 360.0f * std::sqrt(0.75f)) < 0.01f);
         clock->advance(2.49);
-        QVERIFY(Glimmerly1->Layer3D3->rotationAngle()->y() < 40.0f);
+        QVERIFY(windows.viewer->stageLayer->rotationAngle()->y() < 40.0f);
         clock->advance(0.02); // the lap ends and the next begins at 360
-        QVERIFY(Glimmerly1->Layer3D3->rotationAngle()->y() > 350.0f);
+        QVERIFY(windows.viewer->stageLayer->rotationAngle()->y() > 350.0f);
     }
 
     void escapeHidesStopsMusicAndTethering()
     {
         writeSilence(dir.filePath("long.wav"), 20000);
-        Glimmerly1->MediaPlayer1->setFileName(dir.filePath("long.wav"));
-        Glimmerly1->MediaPlayer1->play();
-        QTRY_COMPARE(Glimmerly1->MediaPlayer1->state(), MediaPlayer::State::Playing);
-        QVERIFY(Glimmerly1->TethMangr1->enabled() && Glimmerly1->TetheringAppProfile1->enabled());
+        windows.viewer->player->setFileName(dir.filePath("long.wav"));
+        windows.viewer->player->play();
+        QTRY_COMPARE(windows.viewer->player->state(), MediaPlayer::State::Playing);
+        QVERIFY(windows.viewer->tetheringManager->enabled() && windows.viewer->tetheringProfile->enabled());
 
-        QTest::keyClick(Glimmerly1->viewWindow(), Qt::Key_Space);
-        QVERIFY(Glimmerly1->isVisible());
-        QTest::keyClick(Glimmerly1->viewWindow(), Qt::Key_Escape);
-        QTRY_VERIFY(!Glimmerly1->isVisible());
-        QCOMPARE(Glimmerly1->MediaPlayer1->state(), MediaPlayer::State::Stopped);
-        QVERIFY(!Glimmerly1->TethMangr1->enabled() && !Glimmerly1->TetheringAppProfile1->enabled());
-        QVERIFY(Control1->isVisible());
+        QTest::keyClick(windows.viewer->viewWindow(), Qt::Key_Space);
+        QVERIFY(windows.viewer->isVisible());
+        QTest::keyClick(windows.viewer->viewWindow(), Qt::Key_Escape);
+        QTRY_VERIFY(!windows.viewer->isVisible());
+        QCOMPARE(windows.viewer->player->state(), MediaPlayer::State::Stopped);
+        QVERIFY(!windows.viewer->tetheringManager->enabled() && !windows.viewer->tetheringProfile->enabled());
+        QVERIFY(windows.tools->isVisible());
     }
 
     void eachShowingDrawsAnIdentityAndStagesTheCube()
@@ -363,27 +366,27 @@ private slots:
         const QRegularExpression identity(QStringLiteral("^GlimmerlyApp1:(\\d+)$"));
         QSet<int> seen;
         for (int i = 0; i < 12; ++i) {
-            Glimmerly1->Sphere1DblClick(nullptr);
-            Glimmerly1->close();
-            QVERIFY(!Glimmerly1->isVisible());
-            Glimmerly1->show();
-            const auto m = identity.match(Glimmerly1->TetheringAppProfile1->Text);
-            QVERIFY2(m.hasMatch(), qPrintable(Glimmerly1->TetheringAppProfile1->Text));
+            windows.viewer->stageSphere();
+            windows.viewer->close();
+            QVERIFY(!windows.viewer->isVisible());
+            windows.viewer->show();
+            const auto m = identity.match(windows.viewer->tetheringProfile->text);
+            QVERIFY2(m.hasMatch(), qPrintable(windows.viewer->tetheringProfile->text));
             const int n = m.captured(1).toInt();
             QVERIFY(n >= 0 && n <= 149);
             seen << n;
-            QCOMPARE(Glimmerly1->SHAPE_FLG, 0);
-            QCOMPARE(Glimmerly1->Cube1->tag(), 1);
-            QVERIFY(Glimmerly1->TethMangr1->enabled() && Glimmerly1->TetheringAppProfile1->enabled());
+            QCOMPARE(int(windows.viewer->stagedShape), 0);
+            QCOMPARE(windows.viewer->cube->tag(), 1);
+            QVERIFY(windows.viewer->tetheringManager->enabled() && windows.viewer->tetheringProfile->enabled());
         }
         QVERIFY(seen.size() > 1); // drawn anew each time
         // Asking the shown viewer to show again runs no show handler.
-        Glimmerly1->Sphere1DblClick(nullptr);
-        Glimmerly1->show();
-        QCOMPARE(Glimmerly1->SHAPE_FLG, 1);
+        windows.viewer->stageSphere();
+        windows.viewer->show();
+        QCOMPARE(int(windows.viewer->stagedShape), 1);
     }
 
-    void cleanupTestCase() { destroyWindowSet(); }
+    void cleanupTestCase() { destroyWindowSet(windows); }
 };
 
 int main(int argc, char** argv)
@@ -399,3 +402,4 @@ int main(int argc, char** argv)
 }
 
 #include "tst_viewer.moc"
+

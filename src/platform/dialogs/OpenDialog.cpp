@@ -64,33 +64,33 @@ QList<FileFilterEntry> fileFilterEntries(const QString& filter)
     return entries;
 }
 
-bool OpenDialog::Execute()
+bool OpenDialog::exec()
 {
     if (m_executing)
         return false;
     m_executing = true;
     const auto done = qScopeGuard([this] { m_executing = false; });
 
-    QWidget* parent = Owner ? Owner : QApplication::activeWindow();
+    QWidget* parent = owner ? owner : QApplication::activeWindow();
     // On the heap and watched: the dialog dies with its parent should that go away while the
     // dialog's loop runs.
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode((Options & ofAllowMultiSelect) ? QFileDialog::ExistingFiles
+    dialog->setFileMode((options & ofAllowMultiSelect) ? QFileDialog::ExistingFiles
                                                        : QFileDialog::ExistingFile);
-    if (!Title.isEmpty())
-        dialog->setWindowTitle(Title);
+    if (!title.isEmpty())
+        dialog->setWindowTitle(title);
 
-    QString dir = InitialDir;
-    if (dir.isEmpty() && !FileName.isEmpty())
-        dir = QFileInfo(FileName).absolutePath();
+    QString dir = initialDir;
+    if (dir.isEmpty() && !fileName.isEmpty())
+        dir = QFileInfo(fileName).absolutePath();
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
         dir = QDir::currentPath();
     dialog->setDirectory(dir);
 
     // Qt's dialog has no "open read-only" box, so hide read-only holds as it stands.
-    const QList<FileFilterEntry> entries = fileFilterEntries(Filter);
+    const QList<FileFilterEntry> entries = fileFilterEntries(filter);
     QStringList nameFilters;
     for (const FileFilterEntry& entry : entries)
         nameFilters.append(entry.nameFilter);
@@ -99,14 +99,14 @@ bool OpenDialog::Execute()
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     if (!nameFilters.isEmpty()) {
         dialog->setNameFilters(nameFilters);
-        const int row = (FilterIndex >= 1 && FilterIndex <= nameFilters.size()) ? FilterIndex - 1 : 0;
+        const int row = (filterIndex >= 1 && filterIndex <= nameFilters.size()) ? filterIndex - 1 : 0;
         dialog->selectNameFilter(nameFilters[row]);
         // Entries that read the same filter the same; only the row differs.
         if (types && types->count() == nameFilters.size() && types->currentIndex() != row)
             types->setCurrentIndex(row);
     }
 
-    if (Options & ofEnableSizing)
+    if (options & ofEnableSizing)
         dialog->setSizeGripEnabled(true);
     else
         dialog->setFixedSize(dialog->sizeHint());
@@ -124,8 +124,8 @@ bool OpenDialog::Execute()
     if (chosen.isEmpty())
         return false;
 
-    Files = chosen;
-    FileName = chosen.first();
+    files = chosen;
+    fileName = chosen.first();
     if (!nameFilters.isEmpty()) {
         int row = -1;
         if (types && types->count() == nameFilters.size())
@@ -133,7 +133,7 @@ bool OpenDialog::Execute()
         else
             row = int(nameFilters.indexOf(dialog->selectedNameFilter().simplified()));
         if (row >= 0)
-            FilterIndex = row + 1;
+            filterIndex = row + 1;
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // OpenDialog: the file-open dialog as the program drives it. The settings are plain fields
-// that the program writes before Execute and reads after it; Execute shows Qt's own
+// that the program writes before exec() and reads after it; exec() shows Qt's own
 // (non-native) file dialog, the same on every desktop, modally.
 #include <QList>
 #include <QString>
@@ -34,14 +34,14 @@ class OpenDialog {
 public:
     enum Option : unsigned { ofHideReadOnly = 1, ofAllowMultiSelect = 2, ofEnableSizing = 4 };
 
-    QString Title; // the dialog's caption; empty: Qt's own ("Open")
-    QString Filter; // in the syntax that fileFilterEntries() reads
-    int FilterIndex = 1; // 1-based; out of range preselects the first entry
-    unsigned Options = ofHideReadOnly | ofAllowMultiSelect | ofEnableSizing;
-    QString InitialDir; // where the dialog opens; empty: the folder of FileName, else the current folder
-    QWidget* Owner = nullptr; // the window the dialog belongs to; none: the active window
-    QStringList Files; // the full paths chosen, in the dialog's order
-    QString FileName; // the full path of the (first) chosen file
+    QString title; // the dialog's caption; empty: Qt's own ("Open")
+    QString filter; // in the syntax that fileFilterEntries() reads
+    int filterIndex = 1; // 1-based; out of range preselects the first entry
+    unsigned options = ofHideReadOnly | ofAllowMultiSelect | ofEnableSizing;
+    QString initialDir; // where the dialog opens; empty: the folder of FileName, else the current folder
+    QWidget* owner = nullptr; // the window the dialog belongs to; none: the active window
+    QStringList files; // the full paths chosen, in the dialog's order
+    QString fileName; // the full path of the (first) chosen file
 
     // Shows the dialog and waits for the user in a local event loop (timers keep ticking; the
     // program's other windows take no input meanwhile). True when the user confirmed a choice
@@ -49,7 +49,7 @@ public:
     // are then set. False on cancel, when the owner goes away while the dialog is open, or when
     // called while this dialog is already open: Files, FileName and FilterIndex then stay as
     // they were.
-    bool Execute();
+    bool exec();
 
 private:
     bool m_executing = false;

@@ -8,7 +8,7 @@ class TetheringManager : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    QString Text;
+    QString text;
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on) { m_enabled = on; }
 
@@ -20,8 +20,8 @@ class TetheringProfile : public QObject {
     Q_OBJECT
 public:
     explicit TetheringProfile(QObject* parent = nullptr) : QObject(parent) {}
-    QString Text;
-    TetheringManager* Manager = nullptr;
+    QString text;
+    TetheringManager* manager = nullptr;
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on) { m_enabled = on; }
 

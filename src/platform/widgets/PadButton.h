@@ -69,10 +69,9 @@ private:
     bool m_glowing = false;
 };
 
-// Glow settings of the pads: coral, opaque, softness 0.9.
+// Glow settings of the pads: coral, opaque, softness 0.9 (shown while the pointer is over a pad).
 struct GlowEffect {
     double softness = 0.9;
     quint32 glowColor = 0xFFFF7F50;
     double opacity = 1.0;
-    QString trigger = QStringLiteral("IsMouseOver=true");
 };

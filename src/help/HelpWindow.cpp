@@ -1,26 +1,26 @@
-#include "help/HelpWin.h"
+#include "help/HelpWindow.h"
 #include "app/Windows.h"
 #include "platform/Error.h"
-#include "tools/Control.h"
-#include "viewer/GlimmerlyM.h"
+#include "tools/ToolsWindow.h"
+#include "viewer/ViewerWindow.h"
 
 #include <QVBoxLayout>
 
-THelpWin1::THelpWin1()
+HelpWindow::HelpWindow(ViewerWindow* viewer) : m_viewer(viewer)
 {
     setObjectName(QStringLiteral("HelpWin1"));
     setCaption(QStringLiteral("Help with Glimmerly"));
     resize(467, 598);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Memo1 = new Memo(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    layout->addWidget(Memo1);
-    Memo1->setLines(helpText());
-    connect(Memo1, &Memo::clicked, this, guarded([this] { Memo1Click(Memo1); }));
+    textMemo = new Memo(this);
+    textMemo->setObjectName(QStringLiteral("Memo1"));
+    layout->addWidget(textMemo);
+    textMemo->setLines(helpText());
+    connect(textMemo, &Memo::clicked, this, guarded([this] { onTextClicked(); }));
 }
 
-QStringList THelpWin1::helpText()
+QStringList HelpWindow::helpText()
 {
     return {
         QStringLiteral("        Glimmerly for Windows and Macintosh"),
@@ -63,16 +63,16 @@ QStringList THelpWin1::helpText()
     };
 }
 
-void THelpWin1::FormCreate(QObject*)
+void HelpWindow::initialize()
 {
-    setLeft(Glimmerly1->left() + 50);
-    setTop(Glimmerly1->top() + 50);
+    setLeft(m_viewer->left() + 50);
+    setTop(m_viewer->top() + 50);
 }
 
-void THelpWin1::Memo1Click(QObject*)
+void HelpWindow::onTextClicked()
 {
-    Memo1->setScaleX(float(double(Memo1->scaleX()) + 0.1));
-    Memo1->setScaleY(float(double(Memo1->scaleY()) + 0.1));
+    textMemo->setScaleX(float(double(textMemo->scaleX()) + 0.1));
+    textMemo->setScaleY(float(double(textMemo->scaleY()) + 0.1));
     setOuterHeight(outerHeight() + 25);
     setOuterWidth(outerWidth() + 25);
 }

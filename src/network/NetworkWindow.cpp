@@ -1,6 +1,6 @@
-#include "network/SetSend.h"
+#include "network/NetworkWindow.h"
 
-TSetSend1::TSetSend1()
+NetworkWindow::NetworkWindow()
 {
     setObjectName(QStringLiteral("SetSend1"));
     setCaption(QStringLiteral("Glimmerly Network and Options Settings"));

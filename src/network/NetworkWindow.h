@@ -2,8 +2,8 @@
 // The network window: find peers on the local network and send them the staged picture.
 #include "platform/widgets/AppWindow.h"
 
-class TSetSend1 : public AppWindow {
+class NetworkWindow : public AppWindow {
     Q_OBJECT
 public:
-    TSetSend1();
+    NetworkWindow();
 };

@@ -1,8 +1,8 @@
 // The tools window's Open button and the slide show's display interval.
 #include "app/Windows.h"
 #include "platform/Log.h"
-#include "tools/Control.h"
-#include "viewer/GlimmerlyM.h"
+#include "tools/ToolsWindow.h"
+#include "viewer/ViewerWindow.h"
 
 #include <QFileInfo>
 
@@ -17,7 +17,7 @@ const char* const AudioExtensions[] = {"wav", "rmi", "mp3", "mid", "wma", "mp4"}
 // without an extension in a folder named with a full stop is a picture).
 bool isTrack(const QString& path)
 {
-    const int p = Glimmerly1->InStrRev(path, QLatin1Char('.'));
+    const int p = ViewerWindow::lastPosition(path, QLatin1Char('.'));
     QString extension = p > 0 ? path.right(path.size() - p) : QString();
     for (QChar& c : extension) // A to Z only
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
@@ -40,70 +40,70 @@ void store(QStringList& list, int index, const QString& path)
 
 }
 
-void TControl1::OpenBtnClick(QObject*)
+void ToolsWindow::onOpenClicked()
 {
-    TGlimmerly1* const viewer = Glimmerly1;
-    OpenDialog1.Title = QStringLiteral("Use Shift and Control Keys for Multiple Selections");
-    OpenDialog1.Filter = viewer->WKFILTER + QStringLiteral(";|") + viewer->WKFILTER2;
-    if (!MAC_FLG)
-        OpenDialog1.FilterIndex = viewer->HLDFILT_INDEX;
+    ViewerWindow* const viewer = m_viewer;
+    openDialog.title = QStringLiteral("Use Shift and Control Keys for Multiple Selections");
+    openDialog.filter = viewer->pictureFilter + QStringLiteral(";|") + viewer->audioFilter;
+    if (!isMac)
+        openDialog.filterIndex = viewer->rememberedFilterIndex;
 
-    if (OpenDialog1.Execute()) {
+    if (openDialog.exec()) {
         int tracks = 0;
         int pictures = 0;
-        if (OpenDialog1.Files.size() < 2) {
+        if (openDialog.files.size() < 2) {
             // One file: a track replaces the playlist, a picture goes straight onto the stage.
-            const QString path = OpenDialog1.FileName;
+            const QString path = openDialog.fileName;
             if (isTrack(path)) {
-                store(viewer->MUSIC_ARR, 0, path);
+                store(viewer->tracks, 0, path);
                 tracks = 1;
             } else {
-                viewer->LoadPicture(path);
+                viewer->loadPicture(path);
             }
             viewer->show();
         } else {
             // Several files: the stage starts a new lap with the cube, and the lists are
             // filled in the dialog's order. The first picture comes with the next tick.
-            ListBox1DblClick(nullptr);
-            viewer->Cube1DblClick(nullptr);
-            for (const QString& path : OpenDialog1.Files) {
+            restartLap();
+            viewer->stageCube();
+            for (const QString& path : openDialog.files) {
                 if (isTrack(path))
-                    store(viewer->MUSIC_ARR, tracks++, path);
+                    store(viewer->tracks, tracks++, path);
                 else
-                    store(viewer->PICTURE_ARR, pictures++, path);
+                    store(viewer->pictures, pictures++, path);
             }
         }
         if (tracks > 0) {
-            viewer->MUSIC_CTN = tracks;
-            viewer->MPLAY_CTN = 0;
+            viewer->trackCount = tracks;
+            viewer->nextTrackIndex = 0;
         }
         if (pictures > 0) {
-            viewer->PICTURE_CTN = pictures;
-            viewer->CURPATH_CTN = 0;
+            viewer->pictureCount = pictures;
+            viewer->nextPictureIndex = 0;
             viewer->prefetchNextPicture();
         }
-        viewer->HLDFILT_INDEX = OpenDialog1.FilterIndex;
+        viewer->rememberedFilterIndex = openDialog.filterIndex;
         qCDebug(lcTools) << "Open:" << tracks << "tracks," << pictures << "pictures";
     }
 
     // The first track starts here when the player is idle, after every click. An error of the
     // player is not caught: it reaches the standard error report.
-    MediaPlayer* const player = viewer->MediaPlayer1;
-    if (viewer->MUSIC_CTN > 0 && viewer->MPLAY_CTN < viewer->MUSIC_CTN
-        && QFileInfo(viewer->MUSIC_ARR.value(viewer->MPLAY_CTN)).isFile()
+    MediaPlayer* const player = viewer->player;
+    if (viewer->trackCount > 0 && viewer->nextTrackIndex < viewer->trackCount
+        && QFileInfo(viewer->tracks.value(viewer->nextTrackIndex)).isFile()
         && player->state() != MediaPlayer::State::Playing) {
-        player->setFileName(viewer->MUSIC_ARR.value(viewer->MPLAY_CTN));
+        player->setFileName(viewer->tracks.value(viewer->nextTrackIndex));
         player->play();
-        viewer->MPLAY_CTN++;
+        viewer->nextTrackIndex++;
     }
 }
 
 // The display interval: whole seconds from the spin box, in milliseconds (rounded half to
 // even). The timer restarts its count only when the interval changes.
-void TControl1::SpinBox2Change(QObject*)
+void ToolsWindow::onDisplaySecondsChanged()
 {
-    const double ms = std::nearbyint(double(SpinBox2->value()) * 1000.0); // ties to even
+    const double ms = std::nearbyint(double(displaySecondsBox->value()) * 1000.0); // ties to even
     const int interval = int(ms);
-    if (Glimmerly1->Timer1->interval() != interval)
-        Glimmerly1->Timer1->setInterval(interval);
+    if (m_viewer->slideTimer->interval() != interval)
+        m_viewer->slideTimer->setInterval(interval);
 }

@@ -1,8 +1,8 @@
 // The tools window's motion and colour controls: the property and easing lists, the lap
 // duration, the size sliders, the move and turn pads, and the colour chain.
 #include "app/Windows.h"
-#include "tools/Control.h"
-#include "viewer/GlimmerlyM.h"
+#include "tools/ToolsWindow.h"
+#include "viewer/ViewerWindow.h"
 
 
 namespace {
@@ -26,13 +26,13 @@ void step(Point3D* p, float (Point3D::*get)() const, void (Point3D::*set)(float)
 
 // ---- The stage animation ----
 
-void TControl1::ListBox1DblClick(QObject*)
+void ToolsWindow::restartLap()
 {
     try {
-        FloatAnimation* lap = Glimmerly1->FloatAnimation1;
+        FloatAnimation* lap = m_viewer->stageLap;
         // Stopping leaves the animated property at the lap's end value, 0.
         lap->setEnabled(false);
-        const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+        const QList<QListWidgetItem*> selected = propertyList->selectedItems();
         if (selected.isEmpty())
             return; // stays stopped on the property it had
         const QString previous = lap->propertyName();
@@ -41,7 +41,7 @@ void TControl1::ListBox1DblClick(QObject*)
         // A scale left at 0 would flatten the stage, and every shape staged on it, for the
         // rest of the run: leaving a Scale property gives that scale back its 1.
         if (const int axis = scaleAxis(previous); axis >= 0 && scaleAxis(chosen) != axis) {
-            Point3D* scale = Glimmerly1->Layer3D3->scale();
+            Point3D* scale = m_viewer->stageLayer->scale();
             axis == 0 ? scale->setX(1.0f) : axis == 1 ? scale->setY(1.0f) : scale->setZ(1.0f);
         }
         lap->setEnabled(true); // a new lap from its beginning, 360
@@ -50,98 +50,98 @@ void TControl1::ListBox1DblClick(QObject*)
     }
 }
 
-void TControl1::ListBox2ItemClick(QObject*, QListWidgetItem* Item)
+void ToolsWindow::onEasingClicked(QListWidgetItem* item)
 {
-    if (!Item || !Item->listWidget())
+    if (!item || !item->listWidget())
         return;
-    const int row = Item->listWidget()->row(Item);
+    const int row = item->listWidget()->row(item);
     if (row < 0 || row >= int(EasingListOrder.size()))
         return;
     // The running lap goes on with the new curve.
-    Glimmerly1->FloatAnimation1->setInterpolation(EasingListOrder[size_t(row)]);
+    m_viewer->stageLap->setInterpolation(EasingListOrder[size_t(row)]);
 }
 
-void TControl1::SpinBox1Change(QObject*)
+void ToolsWindow::onLapSecondsChanged()
 {
-    Glimmerly1->FloatAnimation1->setDuration(SpinBox1->value());
+    m_viewer->stageLap->setDuration(lapSecondsBox->value());
 }
 
 // ---- The size of the staged shape and the held size ----
 
-void TControl1::TrackBar1Change(QObject*)
+void ToolsWindow::onSizeSliderChanged()
 {
-    if (Glimmerly1->SKIP_FLG)
+    if (m_viewer->settingSliders)
         return; // the viewer is setting the sliders itself
-    Layer3D* stage = Glimmerly1->Layer3D3;
+    Layer3D* stage = m_viewer->stageLayer;
     // The staged shape follows the animation among the stage's children: child 2 behind the
     // style element, child 1 on a layer without one. Nothing there: no shape is staged.
-    const int lap = stage->indexOfChild(Glimmerly1->FloatAnimation1);
+    const int lap = stage->indexOfChild(m_viewer->stageLap);
     SceneObject* staged = stage->child(lap >= 0 ? lap + 1 : 2);
     if (!staged)
         return;
-    for (int code = 0; code < TGlimmerly1::ShapeCount; ++code) {
-        if (Shape3D* s = Glimmerly1->shapeInfo(code).shape; s == staged) {
-            s->setDepth(TrackBar1->value());
-            s->setHeight(TrackBar2->value());
-            s->setWidth(TrackBar3->value());
+    for (Shape shape : AllShapes) {
+        if (Shape3D* s = m_viewer->shapeInfo(shape).shape; s == staged) {
+            s->setDepth(depthSlider->value());
+            s->setHeight(heightSlider->value());
+            s->setWidth(widthSlider->value());
             break;
         }
     }
-    Glimmerly1->HLDDEPTH = TrackBar1->value();
-    Glimmerly1->HLDHEIGHT = TrackBar2->value();
-    Glimmerly1->HLDWIDTH = TrackBar3->value();
+    m_viewer->heldDepth = depthSlider->value();
+    m_viewer->heldHeight = heightSlider->value();
+    m_viewer->heldWidth = widthSlider->value();
 }
 
 // ---- The move pad (Y grows downward on the screen) and the turn pad ----
 
-void TControl1::SBUpClick(QObject*)
+void ToolsWindow::onMoveUp()
 {
-    step(Glimmerly1->Layer3D3->position(), &Point3D::y, &Point3D::setY, -1.0);
+    step(m_viewer->stageLayer->position(), &Point3D::y, &Point3D::setY, -1.0);
 }
 
-void TControl1::SBDownClick(QObject*)
+void ToolsWindow::onMoveDown()
 {
-    step(Glimmerly1->Layer3D3->position(), &Point3D::y, &Point3D::setY, +1.0);
+    step(m_viewer->stageLayer->position(), &Point3D::y, &Point3D::setY, +1.0);
 }
 
-void TControl1::SBLeftClick(QObject*)
+void ToolsWindow::onMoveLeft()
 {
-    step(Glimmerly1->Layer3D3->position(), &Point3D::x, &Point3D::setX, -1.0);
+    step(m_viewer->stageLayer->position(), &Point3D::x, &Point3D::setX, -1.0);
 }
 
-void TControl1::SBRightClick(QObject*)
+void ToolsWindow::onMoveRight()
 {
-    step(Glimmerly1->Layer3D3->position(), &Point3D::x, &Point3D::setX, +1.0);
+    step(m_viewer->stageLayer->position(), &Point3D::x, &Point3D::setX, +1.0);
 }
 
-void TControl1::ROTATEUPClick(QObject*)
+void ToolsWindow::onTurnUp()
 {
-    step(Glimmerly1->Layer3D3->rotationAngle(), &Point3D::x, &Point3D::setX, -2.0);
+    step(m_viewer->stageLayer->rotationAngle(), &Point3D::x, &Point3D::setX, -2.0);
 }
 
-void TControl1::ROTATEDOWNClick(QObject*)
+void ToolsWindow::onTurnDown()
 {
-    step(Glimmerly1->Layer3D3->rotationAngle(), &Point3D::x, &Point3D::setX, +2.0);
+    step(m_viewer->stageLayer->rotationAngle(), &Point3D::x, &Point3D::setX, +2.0);
 }
 
-void TControl1::ROTATELEFTClick(QObject*)
+void ToolsWindow::onTurnLeft()
 {
-    step(Glimmerly1->Layer3D3->rotationAngle(), &Point3D::y, &Point3D::setY, +2.0);
+    step(m_viewer->stageLayer->rotationAngle(), &Point3D::y, &Point3D::setY, +2.0);
 }
 
-void TControl1::ROTATERIGHTClick(QObject*)
+void ToolsWindow::onTurnRight()
 {
-    step(Glimmerly1->Layer3D3->rotationAngle(), &Point3D::y, &Point3D::setY, -2.0);
+    step(m_viewer->stageLayer->rotationAngle(), &Point3D::y, &Point3D::setY, -2.0);
 }
 
 // ---- The colour chain: the box already shows the clicked colour ----
 
-void TControl1::ColorPicker1Click(QObject*)
+void ToolsWindow::onHueClicked()
 {
-    Glimmerly1->SetLights();
+    m_viewer->applyColour();
 }
 
-void TControl1::ColorQuad1Click(QObject*)
+void ToolsWindow::onColourSquareClicked()
 {
-    Glimmerly1->SetLights();
+    m_viewer->applyColour();
 }

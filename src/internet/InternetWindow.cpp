@@ -1,10 +1,10 @@
-#include "internet/GetUrl.h"
+#include "internet/InternetWindow.h"
 
-TGetUrl1::TGetUrl1()
+InternetWindow::InternetWindow()
 {
     setObjectName(QStringLiteral("GetUrl1"));
     setCaption(QStringLiteral("Get Photos on the Internet"));
     resize(584, 441); // placed where the window system puts new windows
 }
 
-void TGetUrl1::FormCreate(QObject*) {}
+void InternetWindow::initialize() {}

@@ -2,9 +2,9 @@
 // The internet picture window: a list of picture addresses previewed on a spinning cube.
 #include "platform/widgets/AppWindow.h"
 
-class TGetUrl1 : public AppWindow {
+class InternetWindow : public AppWindow {
     Q_OBJECT
 public:
-    TGetUrl1();
-    void FormCreate(QObject* Sender);
+    InternetWindow();
+    void initialize();
 };

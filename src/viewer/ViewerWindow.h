@@ -1,0 +1,154 @@
+#pragma once
+// The 3D viewer: seven textured shapes on a shelf, the turning stage, the caption entry,
+// and the show state that the viewer holds for the whole program.
+#include "app/Windows.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/render/SceneWindow.h"
+#include "platform/scene/Scene.h"
+#include "platform/tethering/Tethering.h"
+#include "platform/widgets/LineEdit.h"
+
+#include <QStringList>
+#include <array>
+#include <QTimer>
+
+namespace imaging {
+class PicturePrefetch;
+}
+
+// The seven shapes, by the code the show keeps for the staged one (the numbers are the show's
+// own: they pick the texture that pictures go into).
+enum class Shape { Cube = 0, Sphere = 1, Cone = 2, RoundCube = 3, Disk = 4, Text3D = 5, Plane = 6 };
+inline constexpr std::array<Shape, 7> AllShapes{Shape::Cube,      Shape::Sphere, Shape::Cone, Shape::RoundCube,
+                                                 Shape::Disk,      Shape::Text3D, Shape::Plane};
+
+class ViewerWindow : public SceneWindow {
+    Q_OBJECT
+public:
+    // `tools`: the tools window, whose colour swatch and size sliders the viewer writes.
+    explicit ViewerWindow(ToolsWindow* tools);
+
+    // Components, in declaration order.
+    ColorMaterial* backgroundMaterial;
+    Cone* cone;
+    Cube* cube;
+    Disk* disk;
+    Layer3D* stageLayer; // the stage
+    FloatAnimation* stageLap;
+    Layer3D* captionLayer;
+    LineEdit* captionEdit;
+    MediaPlayer* player;
+    Plane* plane;
+    RoundCube* roundCube;
+    Sphere* sphere;
+    Text3D* text3D;
+    LitMaterial* cubeMaterial;
+    LitMaterial* sphereMaterial;
+    LitMaterial* coneMaterial;
+    QTimer* slideTimer;
+    QTimer* playlistTimer;
+    TetheringProfile* tetheringProfile;
+    TetheringManager* tetheringManager;
+    Light* lowerLeftLight;
+    Light* lowerRightLight;
+    Light* upperRightLight;
+    Light* upperLeftLight;
+    LitMaterial* roundCubeMaterial;
+    LitMaterial* planeMaterial;
+    LitMaterial* diskMaterial;
+    LitMaterial* textMaterial;
+
+    // Show state.
+    bool settingSliders = false;
+    int rememberedFilterIndex = 0;
+    int pictureCount = 0;
+    int nextPictureIndex = 0;
+    int trackCount = 0;
+    int nextTrackIndex = 0;
+    Shape stagedShape = Shape::Cube;
+    float heldDepth = 0;
+    float heldHeight = 0;
+    float heldWidth = 0;
+    QString currentPicturePath;
+    QString pictureFilter;
+    QString audioFilter;
+    bool internetCancelled = false;
+    bool peerConnected = false;
+    QStringList tracks;   // track paths in the order chosen; grows as needed
+    QStringList pictures; // picture paths in the order chosen; grows as needed
+
+    // Handlers.
+    void initialize();
+    void onShown();
+    void onCloseQuery(bool& canClose);
+    void onKeyDown(int& key, QChar& keyChar, Qt::KeyboardModifiers modifiers);
+    void onResized();
+    void onSlideTimer();
+    void onPlaylistTimer();
+    void onCaptionChanged();
+    void stageCube();
+    void stageSphere();
+    void stageCone();
+    void stageRoundCube();
+    void stageDisk();
+    void stageText3D();
+    void stagePlane();
+
+    // Applies the tools window's colour box to the background (and backgroundMaterial) or
+    // to the four lights, as its radio buttons choose.
+    void applyColour();
+
+    // Puts the picture file path on the staged shape; a failure changes nothing.
+    void loadPicture(const QString& path);
+
+    // The 1-based position of the last ch in text, -1 when it does not occur.
+    static int lastPosition(const QString& text, QChar ch);
+
+    // The shape table: for each shape, the object, the material that covers it and that
+    // pictures go into, and its place on the shelf.
+    struct ShapeInfo {
+        Shape3D* shape = nullptr;
+        LitMaterial* texture = nullptr;
+        float shelfX = 0;
+    };
+    ShapeInfo shapeInfo(Shape shape) const;
+
+    // The texture that pictures go into for a shape.
+    LitMaterial* textureForShape(Shape shape) const { return shapeInfo(shape).texture; }
+
+    // Puts `shape` on the stage at the held size, every other shape on the shelf.
+    void stageShape(Shape shape);
+
+    // The slide show's next picture, decoded ahead of its tick (GlimmerlyShow.cpp): asks for
+    // the picture that the next tick will show, and hands loadPicture that picture when it was
+    // decoded from the file as it still is (a null image otherwise).
+    void prefetchNextPicture();
+    QImage prefetchedPicture(const QString& path, QList<QImage>* mipLevels = nullptr);
+    imaging::PicturePrefetch* picturePrefetch();
+
+protected:
+    void formShow() override { onShown(); }
+    void formCloseQuery(bool& canClose) override { onCloseQuery(canClose); }
+    void formKeyDown(int& key, QChar& keyChar, Qt::KeyboardModifiers shift) override
+    {
+        onKeyDown(key, keyChar, shift);
+    }
+    void formResize() override { onResized(); }
+
+private:
+    void shelveShapes();
+
+    imaging::PicturePrefetch* m_prefetch = nullptr;
+    ToolsWindow* m_tools;
+};
+
+// The open dialog's filters: picture types, then audio types (and both).
+namespace FileFilters {
+inline const char* const Pictures =
+    "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmp | "
+    "*.wmp;|All Picture Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp";
+inline const char* const Audio =
+    "MP3 | *.mp3;|WMA | *.wma;|MID | *.mid;|RMI | *.rmi;|WAV | *.wav;|All Audio Files | "
+    "*.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4|Both File Types | "
+    "*.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp;*.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4";
+}
