@@ -202,9 +202,9 @@ int main(int argc, char** argv)
 
     // The slide show as the program runs it: the real timer at the chosen interval.
     windows.tools->displaySecondsBox->setValue(interval);
-    windows.viewer->pictures = photos;
-    windows.viewer->pictureCount = int(photos.size());
-    windows.viewer->nextPictureIndex = 0;
+    windows.show->pictures = photos;
+    windows.show->pictureCount = int(photos.size());
+    windows.show->nextPictureIndex = 0;
     windows.viewer->prefetchNextPicture();
     windows.viewer->slideTimer->start();
     std::printf("slide show: %d ticks at %d s (the stage %s)\n", ticks, interval, still ? "still" : "turning");

@@ -5,6 +5,7 @@
 #include "network/NetworkWindow.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
+#include "show/Show.h"
 #include "tools/ToolsWindow.h"
 #include "viewer/ViewerWindow.h"
 
@@ -33,12 +34,13 @@ WindowSet createWindowSet()
 {
     qCDebug(lcFrame) << "creating the window set";
     WindowSet w;
-    w.tools = new ToolsWindow();
+    w.show = new Show();
+    w.tools = new ToolsWindow(w.show);
     runGuarded([&w] { w.tools->initialize(); });
     w.tools->setEndsProgramOnClose(true);
 
     // The viewer's creation handler writes the tools window's colour swatch.
-    w.viewer = new ViewerWindow(w.tools);
+    w.viewer = new ViewerWindow(w.tools, w.show);
     runGuarded([&w] { w.viewer->initialize(); });
 
     w.internet = new InternetWindow();
@@ -61,6 +63,7 @@ void destroyWindowSet(WindowSet& w)
     delete w.internet;
     delete w.viewer;
     delete w.tools;
+    delete w.show;
     w = WindowSet();
 }
 

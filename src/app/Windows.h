@@ -6,8 +6,10 @@ class ViewerWindow;
 class InternetWindow;
 class NetworkWindow;
 class HelpWindow;
+class Show;
 
 struct WindowSet {
+    Show* show = nullptr; // the show the tools window and the viewer share
     ToolsWindow* tools = nullptr;
     ViewerWindow* viewer = nullptr;
     InternetWindow* internet = nullptr;

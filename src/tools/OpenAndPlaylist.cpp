@@ -28,16 +28,6 @@ bool isTrack(const QString& path)
     return false;
 }
 
-// Stores a path at `index` of a list that holds at least `index` paths: the lists grow as a
-// choice needs, and nothing chosen is dropped.
-void store(QStringList& list, int index, const QString& path)
-{
-    if (index < list.size())
-        list[index] = path;
-    else
-        list.append(path);
-}
-
 }
 
 void ToolsWindow::onOpenClicked()
@@ -46,56 +36,40 @@ void ToolsWindow::onOpenClicked()
     openDialog.title = QStringLiteral("Use Shift and Control Keys for Multiple Selections");
     openDialog.filter = viewer->pictureFilter + QStringLiteral(";|") + viewer->audioFilter;
     if (!isMac)
-        openDialog.filterIndex = viewer->rememberedFilterIndex;
+        openDialog.filterIndex = m_show->rememberedFilterIndex;
 
     if (openDialog.exec()) {
-        int tracks = 0;
-        int pictures = 0;
+        QStringList tracks, pictures;
         if (openDialog.files.size() < 2) {
             // One file: a track replaces the playlist, a picture goes straight onto the stage.
             const QString path = openDialog.fileName;
-            if (isTrack(path)) {
-                store(viewer->tracks, 0, path);
-                tracks = 1;
-            } else {
+            if (isTrack(path))
+                tracks << path;
+            else
                 viewer->loadPicture(path);
-            }
             viewer->show();
         } else {
             // Several files: the stage starts a new lap with the cube, and the lists are
             // filled in the dialog's order. The first picture comes with the next tick.
             restartLap();
             viewer->stageCube();
-            for (const QString& path : openDialog.files) {
-                if (isTrack(path))
-                    store(viewer->tracks, tracks++, path);
-                else
-                    store(viewer->pictures, pictures++, path);
-            }
+            for (const QString& path : openDialog.files)
+                (isTrack(path) ? tracks : pictures) << path;
         }
-        if (tracks > 0) {
-            viewer->trackCount = tracks;
-            viewer->nextTrackIndex = 0;
-        }
-        if (pictures > 0) {
-            viewer->pictureCount = pictures;
-            viewer->nextPictureIndex = 0;
+        m_show->chooseTracks(tracks);
+        m_show->choosePictures(pictures);
+        if (!pictures.isEmpty())
             viewer->prefetchNextPicture();
-        }
-        viewer->rememberedFilterIndex = openDialog.filterIndex;
-        qCDebug(lcTools) << "Open:" << tracks << "tracks," << pictures << "pictures";
+        m_show->rememberedFilterIndex = openDialog.filterIndex;
+        qCDebug(lcTools) << "Open:" << tracks.size() << "tracks," << pictures.size() << "pictures";
     }
 
     // The first track starts here when the player is idle, after every click. An error of the
     // player is not caught: it reaches the standard error report.
     MediaPlayer* const player = viewer->player;
-    if (viewer->trackCount > 0 && viewer->nextTrackIndex < viewer->trackCount
-        && QFileInfo(viewer->tracks.value(viewer->nextTrackIndex)).isFile()
-        && player->state() != MediaPlayer::State::Playing) {
-        player->setFileName(viewer->tracks.value(viewer->nextTrackIndex));
-        player->play();
-        viewer->nextTrackIndex++;
-    }
+    if (m_show->hasTrackToStart() && QFileInfo(m_show->trackToStart()).isFile()
+        && player->state() != MediaPlayer::State::Playing)
+        m_show->startNextTrack(*player);
 }
 
 // The display interval: whole seconds from the spin box, in milliseconds (rounded half to

@@ -91,7 +91,7 @@ QSpinBox* spinBox(QWidget* parent, const QString& name, int max, const QString& 
 }
 }
 
-ToolsWindow::ToolsWindow()
+ToolsWindow::ToolsWindow(Show* show) : m_show(show)
 {
     setObjectName(QStringLiteral("Control1"));
     setCaption(QStringLiteral("Tools"));

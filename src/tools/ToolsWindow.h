@@ -1,6 +1,7 @@
 #pragma once
 // The tools window: the control palette of the show and the program's main window.
 #include "app/Windows.h"
+#include "show/Show.h"
 #include "platform/dialogs/OpenDialog.h"
 #include "platform/scene/Easing.h"
 #include "platform/widgets/ColorChain.h"
@@ -28,7 +29,8 @@ inline constexpr std::array<EasingCurve, 11> EasingListOrder{
 class ToolsWindow : public AppWindow {
     Q_OBJECT
 public:
-    ToolsWindow();
+    // `show`: the show whose lists the Open button fills.
+    explicit ToolsWindow(Show* show);
     // The windows the tools steer and show: set once, after they are made.
     void setWindows(ViewerWindow* viewer, HelpWindow* help);
 
@@ -106,6 +108,7 @@ public:
     void onColourSquareClicked();
 
 private:
+    Show* m_show;
     ViewerWindow* m_viewer = nullptr;
     HelpWindow* m_help = nullptr;
 

@@ -12,39 +12,34 @@
 // the last. A list of one picture is left alone.
 void ViewerWindow::onSlideTimer()
 {
-    if (pictureCount < 2)
+    if (m_show->pictureCount < 2)
         return;
-    if (nextPictureIndex >= pictureCount)
-        nextPictureIndex = 0;
-    currentPicturePath = pictures.value(nextPictureIndex);
+    const QString next = m_show->takeNextSlide();
     {
         settingSliders = true;
         const auto done = qScopeGuard([this] { settingSliders = false; });
-        loadPicture(currentPicturePath);
+        loadPicture(next);
     }
-    nextPictureIndex++;
     prefetchNextPicture();
 }
 
 // The playlist: once the player has finished a track, the next one, once through the list.
 void ViewerWindow::onPlaylistTimer()
 {
-    if (trackCount <= 0)
+    if (m_show->trackCount <= 0)
         return;
     // A track that has reached its end is stopped, whatever state the player reports for it.
     if (player->currentTime() == player->duration())
         player->stop();
     if (player->state() == MediaPlayer::State::Playing)
         return;
-    if (nextTrackIndex >= trackCount)
+    if (!m_show->hasTrackToStart())
         return; // the playlist has ended
     try {
-        player->setFileName(tracks.value(nextTrackIndex));
-        player->play();
-        nextTrackIndex++;
+        m_show->startNextTrack(*player);
     } catch (const std::exception& e) {
         // A refused track holds the playlist: it is offered again at the next tick.
-        qCDebug(lcViewer) << "playlist: track" << nextTrackIndex << "not started:" << e.what();
+        qCDebug(lcViewer) << "playlist: track" << m_show->nextTrackIndex << "not started:" << e.what();
     } catch (...) {
     }
 }
@@ -62,10 +57,9 @@ imaging::PicturePrefetch* ViewerWindow::picturePrefetch()
 // finds it ready. The decoder reads the file alone, none of the show state.
 void ViewerWindow::prefetchNextPicture()
 {
-    if (pictureCount < 2)
+    if (m_show->pictureCount < 2)
         return;
-    const int next = (nextPictureIndex >= pictureCount || nextPictureIndex < 0) ? 0 : nextPictureIndex;
-    picturePrefetch()->request(pictures.value(next));
+    picturePrefetch()->request(m_show->nextSlide());
 }
 
 QImage ViewerWindow::prefetchedPicture(const QString& path, QList<QImage>* mipLevels)

@@ -61,7 +61,7 @@ Light* light(QObject* owner, Object3D* parent, const char* name, QVector3D posit
 }
 }
 
-ViewerWindow::ViewerWindow(ToolsWindow* tools) : m_tools(tools)
+ViewerWindow::ViewerWindow(ToolsWindow* tools, Show* show) : m_tools(tools), m_show(show)
 {
     setObjectName(QStringLiteral("Glimmerly1"));
     setCaption(QStringLiteral("Glimmerly 4"));
@@ -186,13 +186,13 @@ ViewerWindow::ViewerWindow(ToolsWindow* tools) : m_tools(tools)
 void ViewerWindow::initialize()
 {
     settingSliders = false;
-    nextPictureIndex = 0;
+    m_show->nextPictureIndex = 0;
     heldDepth = 10.0f;
     heldHeight = 10.0f;
     heldWidth = 10.0f;
-    trackCount = 0;
-    nextTrackIndex = 0;
-    pictureCount = 0;
+    m_show->trackCount = 0;
+    m_show->nextTrackIndex = 0;
+    m_show->pictureCount = 0;
     text3D->setDepth(1.0f);
     text3D->setHeight(1.0f);
     text3D->setWidth(1.0f);
@@ -201,7 +201,7 @@ void ViewerWindow::initialize()
     m_tools->colourSwatch->setColor(0xFFFFFFFF);
     captionLayer->setFillColor(0xFFFFFFFF);
     setColor(m_tools->colourSwatch->color());
-    rememberedFilterIndex = 3;
+    m_show->rememberedFilterIndex = 3;
     internetCancelled = false;
 }
 
@@ -258,7 +258,7 @@ void ViewerWindow::stageShape(Shape staged)
     m_tools->heightSlider->setValue(shape->height());
     m_tools->widthSlider->setValue(shape->width());
     settingSliders = false;
-    stagedShape = staged;
+    m_show->stagedShape = staged;
     qCDebug(lcViewer) << "staged" << shape->objectName();
 }
 
@@ -275,7 +275,7 @@ void ViewerWindow::stagePlane() { stageShape(Shape::Plane); }
 void ViewerWindow::loadPicture(const QString& path)
 {
     try {
-        if (LitMaterial* texture = textureForShape(stagedShape)) {
+        if (LitMaterial* texture = textureForShape(m_show->stagedShape)) {
             // The slide show's picture may have been decoded ahead from this very file.
             QList<QImage> mipLevels;
             QImage picture = prefetchedPicture(path, &mipLevels);

@@ -2,6 +2,7 @@
 // The 3D viewer: seven textured shapes on a shelf, the turning stage, the caption entry,
 // and the show state that the viewer holds for the whole program.
 #include "app/Windows.h"
+#include "show/Show.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/render/SceneWindow.h"
 #include "platform/scene/Scene.h"
@@ -16,17 +17,12 @@ namespace imaging {
 class PicturePrefetch;
 }
 
-// The seven shapes, by the code the show keeps for the staged one (the numbers are the show's
-// own: they pick the texture that pictures go into).
-enum class Shape { Cube = 0, Sphere = 1, Cone = 2, RoundCube = 3, Disk = 4, Text3D = 5, Plane = 6 };
-inline constexpr std::array<Shape, 7> AllShapes{Shape::Cube,      Shape::Sphere, Shape::Cone, Shape::RoundCube,
-                                                 Shape::Disk,      Shape::Text3D, Shape::Plane};
-
 class ViewerWindow : public SceneWindow {
     Q_OBJECT
 public:
-    // `tools`: the tools window, whose colour swatch and size sliders the viewer writes.
-    explicit ViewerWindow(ToolsWindow* tools);
+    // `tools`: the tools window, whose colour swatch and size sliders the viewer writes;
+    // `show`: the show the viewer plays.
+    ViewerWindow(ToolsWindow* tools, Show* show);
 
     // Components, in declaration order.
     ColorMaterial* backgroundMaterial;
@@ -60,22 +56,13 @@ public:
 
     // Show state.
     bool settingSliders = false;
-    int rememberedFilterIndex = 0;
-    int pictureCount = 0;
-    int nextPictureIndex = 0;
-    int trackCount = 0;
-    int nextTrackIndex = 0;
-    Shape stagedShape = Shape::Cube;
     float heldDepth = 0;
     float heldHeight = 0;
     float heldWidth = 0;
-    QString currentPicturePath;
     QString pictureFilter;
     QString audioFilter;
     bool internetCancelled = false;
     bool peerConnected = false;
-    QStringList tracks;   // track paths in the order chosen; grows as needed
-    QStringList pictures; // picture paths in the order chosen; grows as needed
 
     // Handlers.
     void initialize();
@@ -140,6 +127,7 @@ private:
 
     imaging::PicturePrefetch* m_prefetch = nullptr;
     ToolsWindow* m_tools;
+    Show* m_show;
 };
 
 // The open dialog's filters: picture types, then audio types (and both).

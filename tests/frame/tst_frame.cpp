@@ -88,12 +88,12 @@ private slots:
         // colour box (designed FFE5E5E5) and took the background from it.
         QCOMPARE(windows.tools->colourSwatch->color(), 0xFFFFFFFFu);
         QCOMPARE(windows.viewer->color(), 0xFFFFFFFFu);
-        QCOMPARE(windows.viewer->rememberedFilterIndex, 3);
+        QCOMPARE(windows.show->rememberedFilterIndex, 3);
         QCOMPARE(windows.viewer->heldDepth, 10.0f);
         QCOMPARE(windows.viewer->heldHeight, 10.0f);
         QCOMPARE(windows.viewer->heldWidth, 10.0f);
-        QCOMPARE(windows.viewer->pictureCount + windows.viewer->trackCount + windows.viewer->nextPictureIndex + windows.viewer->nextTrackIndex, 0);
-        QCOMPARE(int(windows.viewer->stagedShape), 0);
+        QCOMPARE(windows.show->pictureCount + windows.show->trackCount + windows.show->nextPictureIndex + windows.show->nextTrackIndex, 0);
+        QCOMPARE(int(windows.show->stagedShape), 0);
         QVERIFY(!windows.viewer->settingSliders && !windows.viewer->internetCancelled && !windows.viewer->peerConnected);
         QVERIFY(windows.viewer->pictureFilter.startsWith("Bitmap | *.bmp;|"));
         QVERIFY(windows.viewer->audioFilter.endsWith("*.wav;*.mp3;*.mp4"));

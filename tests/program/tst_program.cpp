@@ -160,7 +160,7 @@ private slots:
         unsigned long tools = 0, viewer = 0;
         QTRY_VERIFY_WITH_TIMEOUT((tools = x.findWindow(QStringLiteral("Tools"))) != 0, 20000);
         QTRY_VERIFY_WITH_TIMEOUT((viewer = x.findWindow(QStringLiteral("Glimmerly 4"))) != 0, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(x.geometry(viewer))), ScreenMs);
+        QVERIFY(holdsSteadily([&] { return looksLikeTheScene(x.grab(x.geometry(viewer))); }, ScreenMs));
 
         // Open: the photos and the song, typed into the file dialog.
         x.click(x.geometry(tools).topLeft() + OpenButton);
@@ -173,7 +173,7 @@ private slots:
 
         // The song plays; the first photo comes on the staged cube with the slide show's tick.
         QTRY_VERIFY_WITH_TIMEOUT(playsStreamOf(program.processId()), ScreenMs);
-        QTRY_VERIFY_WITH_TIMEOUT(share(x.grab(x.geometry(viewer)), isRed) > 0.03, ScreenMs);
+        QVERIFY(holdsSteadily([&] { return share(x.grab(x.geometry(viewer)), isRed) > 0.03; }, ScreenMs));
 
         // A double-click on the disk on the shelf stages it: the disk leaves its place on the
         // shelf, and the red cube takes its own.
@@ -183,8 +183,8 @@ private slots:
         const QRgb background = x.grab(QRect(view.topLeft() + QPoint(3, 3), QSize(1, 1))).pixel(0, 0);
         QVERIFY(x.grab(QRect(disk, QSize(1, 1))).pixel(0, 0) != background);
         x.doubleClick(disk);
-        QTRY_VERIFY_WITH_TIMEOUT(isRed(x.grab(QRect(cube, QSize(1, 1))).pixel(0, 0)), ScreenMs);
-        QTRY_COMPARE_WITH_TIMEOUT(x.grab(QRect(disk, QSize(1, 1))).pixel(0, 0), background, ScreenMs);
+        QVERIFY(holdsSteadily([&] { return isRed(x.grab(QRect(cube, QSize(1, 1))).pixel(0, 0)); }, ScreenMs));
+        QVERIFY(holdsSteadily([&] { return x.grab(QRect(disk, QSize(1, 1))).pixel(0, 0) == background; }, ScreenMs));
 
         // Escape closes the viewer; Open with one photo shows it again, with that photo on
         // the staged disk.
@@ -197,8 +197,8 @@ private slots:
         x.type(pictures[0]);
         x.key("Return");
         QTRY_VERIFY_WITH_TIMEOUT((viewer = x.findWindow(QStringLiteral("Glimmerly 4"))) != 0, ScreenMs);
-        QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(x.geometry(viewer))), ScreenMs);
-        QTRY_VERIFY_WITH_TIMEOUT(share(x.grab(x.geometry(viewer)), isRed) > 0.03, ScreenMs);
+        QVERIFY(holdsSteadily([&] { return looksLikeTheScene(x.grab(x.geometry(viewer))); }, ScreenMs));
+        QVERIFY(holdsSteadily([&] { return share(x.grab(x.geometry(viewer)), isRed) > 0.03; }, ScreenMs));
 
         if (managed) {
             // Minimised and restored, then made larger: the scene on screen each time.
@@ -206,16 +206,15 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(viewer), ScreenMs);
             x.activate(viewer);
             QTRY_VERIFY_WITH_TIMEOUT(x.isViewable(viewer), ScreenMs);
-            QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(x.geometry(viewer))), ScreenMs);
+            QVERIFY(holdsSteadily([&] { return looksLikeTheScene(x.grab(x.geometry(viewer))); }, ScreenMs));
             x.resize(viewer, QSize(1100, 760));
             QTRY_COMPARE_WITH_TIMEOUT(x.geometry(viewer).size(), QSize(1100, 760), ScreenMs);
             view = x.geometry(viewer);
             // The view fills the larger window: its new right and bottom parts show the scene's
             // background, not a window's plain fill.
-            QTRY_COMPARE_WITH_TIMEOUT(
-                x.grab(QRect(view.topLeft() + QPoint(view.width() - 4, view.height() - 4), QSize(1, 1))).pixel(0, 0),
-                background, ScreenMs);
-            QTRY_VERIFY_WITH_TIMEOUT(looksLikeTheScene(x.grab(view)), ScreenMs);
+            const QRect corner(view.topLeft() + QPoint(view.width() - 4, view.height() - 4), QSize(1, 1));
+            QVERIFY(holdsSteadily([&] { return x.grab(corner).pixel(0, 0) == background; }, ScreenMs));
+            QVERIFY(holdsSteadily([&] { return looksLikeTheScene(x.grab(view)); }, ScreenMs));
         }
 
         // Closing the tools window ends the program: Alt+F4 under the window manager, the

@@ -101,10 +101,15 @@ class TestScreen : public QObject {
     {
         QImage frame, screen;
         double share = 1.0;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (frame = windows.viewer->grabFrame(), screen = screenView(),
-             share = differingShare(frame, screen, captionInView()), share < 0.01),
-            5000);
+        const bool matches = holdsSteadily(
+            [&] {
+                frame = windows.viewer->grabFrame();
+                screen = screenView();
+                share = differingShare(frame, screen, captionInView());
+                return share < 0.01;
+            },
+            10000);
+        QVERIFY2(matches, qPrintable(QStringLiteral("%1 % of the view differs from the frame drawn").arg(share * 100)));
         // A picture of one colour would match a cover of that colour just as well.
         QImage plain(frame.size(), QImage::Format_RGB32);
         plain.fill(frame.pixel(2, 2));
@@ -146,9 +151,12 @@ class TestScreen : public QObject {
         p.end();
         QImage shown;
         // The text cursor may blink in between: a few pixels may differ.
-        QTRY_VERIFY_WITH_TIMEOUT((shown = x.grab(QRect(edit->mapToGlobal(QPoint()), edit->size())),
-                                  differingShare(drawn, shown, {}, 24) < 0.02),
-                                 5000);
+        QVERIFY(holdsSteadily(
+            [&] {
+                shown = x.grab(QRect(edit->mapToGlobal(QPoint()), edit->size()));
+                return differingShare(drawn, shown, {}, 24) < 0.02;
+            },
+            10000));
     }
 
     // Hides the viewer as a person does: a click on the view, then Escape.
@@ -241,7 +249,7 @@ private slots:
             // A double-click on the shelf stages that shape.
             Shape3D* s = shapes()[toStage[round]];
             x.doubleClick(viewOnScreen().topLeft() + inView(s->absolutePosition()));
-            QTRY_COMPARE(int(windows.viewer->stagedShape), toStage[round]);
+            QTRY_COMPARE(int(windows.show->stagedShape), toStage[round]);
             STEP(screenShowsTheScene());
         }
     }

@@ -144,15 +144,15 @@ class TestShow : public QObject {
     // The show state as a test sets it for the handler under test.
     void setPictures(const QStringList& paths, int next = 0)
     {
-        windows.viewer->pictures = paths;
-        windows.viewer->pictureCount = int(paths.size());
-        windows.viewer->nextPictureIndex = next;
+        windows.show->pictures = paths;
+        windows.show->pictureCount = int(paths.size());
+        windows.show->nextPictureIndex = next;
     }
     void setTracks(const QStringList& paths, int next = 0)
     {
-        windows.viewer->tracks = paths;
-        windows.viewer->trackCount = int(paths.size());
-        windows.viewer->nextTrackIndex = next;
+        windows.show->tracks = paths;
+        windows.show->trackCount = int(paths.size());
+        windows.show->nextTrackIndex = next;
     }
 
 private slots:
@@ -257,8 +257,8 @@ void TestShow::init()
     windows.viewer->player->setFileName(QString());
     setPictures({});
     setTracks({});
-    windows.viewer->currentPicturePath.clear();
-    windows.viewer->rememberedFilterIndex = 3;
+    windows.show->currentPicturePath.clear();
+    windows.show->rememberedFilterIndex = 3;
     windows.tools->displaySecondsBox->setValue(5);
     windows.tools->propertyList->setCurrentRow(5); // RotationAngle.Y, the lap at start
     windows.tools->restartLap();
@@ -341,8 +341,8 @@ void TestShow::openChoice()
     const QStringList oldTracks{path("long.wav"), path("b.wav"), path("a.wav")};
     setPictures(oldPictures, 1);
     setTracks(oldTracks, 3);
-    windows.viewer->trackCount = 1; // only the first counts; the later slots are older paths
-    windows.viewer->currentPicturePath = path("p0.png");
+    windows.show->trackCount = 1; // only the first counts; the later slots are older paths
+    windows.show->currentPicturePath = path("p0.png");
     windows.viewer->stageSphere();
     const QRgb cubeBefore = textureColour(0);
     const QRgb sphereBefore = textureColour(1);
@@ -356,38 +356,38 @@ void TestShow::openChoice()
 
     // The lists: what was chosen, in the dialog's order, at the front; the rest as it was.
     if (tracks.isEmpty()) {
-        QCOMPARE(windows.viewer->tracks, oldTracks);
-        QCOMPARE(windows.viewer->trackCount, 1);
+        QCOMPARE(windows.show->tracks, oldTracks);
+        QCOMPARE(windows.show->trackCount, 1);
     } else {
-        QCOMPARE(windows.viewer->tracks.mid(0, tracks.size()), full(tracks));
-        QCOMPARE(windows.viewer->tracks.mid(tracks.size()), oldTracks.mid(tracks.size()));
-        QCOMPARE(windows.viewer->trackCount, tracks.size());
+        QCOMPARE(windows.show->tracks.mid(0, tracks.size()), full(tracks));
+        QCOMPARE(windows.show->tracks.mid(tracks.size()), oldTracks.mid(tracks.size()));
+        QCOMPARE(windows.show->trackCount, tracks.size());
         // The player was idle: the first track plays, for real.
-        QCOMPARE(windows.viewer->nextTrackIndex, 1);
+        QCOMPARE(windows.show->nextTrackIndex, 1);
         QCOMPARE(windows.viewer->player->fileName(), full(tracks).first());
         QCOMPARE(windows.viewer->player->state(), State::Playing);
         QTRY_VERIFY(Fixtures::sinkInputs() > 0);
     }
     if (tracks.isEmpty())
-        QCOMPARE(windows.viewer->nextTrackIndex, 3);
+        QCOMPARE(windows.show->nextTrackIndex, 3);
     if (pictures.isEmpty()) {
-        QCOMPARE(windows.viewer->pictures, oldPictures);
-        QCOMPARE(windows.viewer->pictureCount, 3);
-        QCOMPARE(windows.viewer->nextPictureIndex, 1);
+        QCOMPARE(windows.show->pictures, oldPictures);
+        QCOMPARE(windows.show->pictureCount, 3);
+        QCOMPARE(windows.show->nextPictureIndex, 1);
     } else {
-        QCOMPARE(windows.viewer->pictures.mid(0, pictures.size()), full(pictures));
-        QCOMPARE(windows.viewer->pictures.mid(pictures.size()), oldPictures.mid(pictures.size()));
-        QCOMPARE(windows.viewer->pictureCount, pictures.size());
-        QCOMPARE(windows.viewer->nextPictureIndex, 0);
+        QCOMPARE(windows.show->pictures.mid(0, pictures.size()), full(pictures));
+        QCOMPARE(windows.show->pictures.mid(pictures.size()), oldPictures.mid(pictures.size()));
+        QCOMPARE(windows.show->pictureCount, pictures.size());
+        QCOMPARE(windows.show->nextPictureIndex, 0);
     }
-    QCOMPARE(windows.viewer->currentPicturePath, path("p0.png")); // only the slide show writes it
-    QCOMPARE(windows.viewer->rememberedFilterIndex, fileType > 0 ? fileType : 3);
+    QCOMPARE(windows.show->currentPicturePath, path("p0.png")); // only the slide show writes it
+    QCOMPARE(windows.show->rememberedFilterIndex, fileType > 0 ? fileType : 3);
 
     if (single) {
         // Straight onto the stage (the sphere's texture), and the viewer is shown; a hidden
         // viewer stages the cube as it comes back, so the picture stays on the shelved sphere.
         QVERIFY(windows.viewer->isVisible());
-        QCOMPARE(int(windows.viewer->stagedShape), viewerHidden ? 0 : 1);
+        QCOMPARE(int(windows.show->stagedShape), viewerHidden ? 0 : 1);
         if (loaded)
             QVERIFY2(sameColour(textureColour(1), loaded), qPrintable(describe(textureColour(1))));
         else
@@ -397,7 +397,7 @@ void TestShow::openChoice()
         // A new lap on the chosen property, the cube staged with its own texture, nothing
         // loaded now, and the viewer left as it was.
         QCOMPARE(windows.viewer->stageLap->propertyName(), QStringLiteral("RotationAngle.X"));
-        QCOMPARE(int(windows.viewer->stagedShape), 0);
+        QCOMPARE(int(windows.show->stagedShape), 0);
         QCOMPARE(windows.viewer->cube->tag(), 1);
         QCOMPARE(windows.viewer->cube->parent3D(), windows.viewer->stageLayer);
         QCOMPARE(textureColour(0), cubeBefore);
@@ -410,8 +410,8 @@ void TestShow::openChoice()
 void TestShow::filterIndexKeptOnlyByAChoice()
 {
     clickOpenAndChoose({QStringLiteral("Song.MP3")}, m_dir.path(), 10);
-    QCOMPARE(windows.viewer->rememberedFilterIndex, 10);
-    QCOMPARE(windows.viewer->trackCount, 1);
+    QCOMPARE(windows.show->rememberedFilterIndex, 10);
+    QCOMPARE(windows.show->trackCount, 1);
 
     int preselected = 0;
     m_driver.whenOpen([&](QFileDialog* dialog) {
@@ -425,9 +425,9 @@ void TestShow::filterIndexKeptOnlyByAChoice()
     QTest::mouseClick(windows.tools->openButton, Qt::LeftButton);
     QVERIFY(m_driver.driven());
     QCOMPARE(preselected, 10);
-    QCOMPARE(windows.viewer->rememberedFilterIndex, 10);
-    QCOMPARE(windows.viewer->trackCount, 1);
-    QCOMPARE(windows.viewer->pictureCount, 0);
+    QCOMPARE(windows.show->rememberedFilterIndex, 10);
+    QCOMPARE(windows.show->trackCount, 1);
+    QCOMPARE(windows.show->pictureCount, 0);
 
     m_driver.whenOpen([&](QFileDialog* dialog) {
         preselected = fileTypes(dialog)->currentIndex() + 1;
@@ -458,24 +458,27 @@ void TestShow::choiceBeyondTheOldCapacities()
         QTRY_COMPARE(shownFiles(dialog).size(), 295);
         auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
         QVERIFY(view);
+        // The dialog sorts its list after loading it: select once it is sorted by name, so
+        // that the choice comes in the list's order.
+        QTRY_COMPARE(view->model()->index(0, 0, view->rootIndex()).data().toString(), QStringLiteral("pic000.png"));
         view->setFocus();
         QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
         press(dialog, QDialogButtonBox::Open);
     });
     QTest::mouseClick(windows.tools->openButton, Qt::LeftButton);
     QVERIFY(m_driver.driven());
-    QCOMPARE(windows.viewer->pictureCount, 200);
-    QCOMPARE(windows.viewer->trackCount, 95);
-    QCOMPARE(windows.viewer->pictures, pictures); // the list's order: by name
-    QCOMPARE(windows.viewer->tracks, tracks);
-    QCOMPARE(windows.viewer->nextTrackIndex, 1);
+    QCOMPARE(windows.show->pictureCount, 200);
+    QCOMPARE(windows.show->trackCount, 95);
+    QCOMPARE(windows.show->pictures, pictures); // the list's order: by name
+    QCOMPARE(windows.show->tracks, tracks);
+    QCOMPARE(windows.show->nextTrackIndex, 1);
     QCOMPARE(windows.viewer->player->fileName(), tracks.first());
     // The slide show reaches the last picture and comes back to the first.
-    windows.viewer->nextPictureIndex = 199;
+    windows.show->nextPictureIndex = 199;
     windows.viewer->onSlideTimer();
-    QCOMPARE(windows.viewer->currentPicturePath, pictures.last());
+    QCOMPARE(windows.show->currentPicturePath, pictures.last());
     windows.viewer->onSlideTimer();
-    QCOMPARE(windows.viewer->currentPicturePath, pictures.first());
+    QCOMPARE(windows.show->currentPicturePath, pictures.first());
     windows.viewer->player->setFileName(QString()); // before the folder goes
 }
 
@@ -517,8 +520,8 @@ void TestShow::stepEightAfterEveryClick()
 
     clickOpenAndChoose({}, m_dir.path());
 
-    QCOMPARE(windows.viewer->nextTrackIndex, nextAfter);
-    QCOMPARE(windows.viewer->trackCount, int(tracks.size()));
+    QCOMPARE(windows.show->nextTrackIndex, nextAfter);
+    QCOMPARE(windows.show->trackCount, int(tracks.size()));
     if (!started.isEmpty()) {
         QCOMPARE(windows.viewer->player->fileName(), path(started));
         QCOMPARE(windows.viewer->player->state(), State::Playing);
@@ -535,10 +538,10 @@ void TestShow::playerErrorAtOpenIsReported()
     QCOMPARE(reported.size(), 1);
     QVERIFY(!reported.first().isEmpty());
     reported.clear();
-    QCOMPARE(windows.viewer->tracks.value(0), path("bad.mp3"));
-    QCOMPARE(windows.viewer->trackCount, 1);
-    QCOMPARE(windows.viewer->nextTrackIndex, 0);
-    QCOMPARE(windows.viewer->rememberedFilterIndex, 10);
+    QCOMPARE(windows.show->tracks.value(0), path("bad.mp3"));
+    QCOMPARE(windows.show->trackCount, 1);
+    QCOMPARE(windows.show->nextTrackIndex, 0);
+    QCOMPARE(windows.show->rememberedFilterIndex, 10);
     QCOMPARE(windows.viewer->player->state(), State::Unavailable);
     QVERIFY(windows.viewer->isVisible());
 }
@@ -550,12 +553,12 @@ void TestShow::oneTrackChosenWhileAnotherPlays()
     setTracks({path("long.wav")});
     windows.viewer->onPlaylistTimer();
     QVERIFY(waitUntilPlaying(path("long.wav")));
-    QCOMPARE(windows.viewer->nextTrackIndex, 1);
+    QCOMPARE(windows.show->nextTrackIndex, 1);
 
     clickOpenAndChoose({QStringLiteral("Song.MP3")}, m_dir.path(), 10);
-    QCOMPARE(windows.viewer->tracks.value(0), path("Song.MP3"));
-    QCOMPARE(windows.viewer->trackCount, 1);
-    QCOMPARE(windows.viewer->nextTrackIndex, 0);
+    QCOMPARE(windows.show->tracks.value(0), path("Song.MP3"));
+    QCOMPARE(windows.show->trackCount, 1);
+    QCOMPARE(windows.show->nextTrackIndex, 0);
     QCOMPARE(windows.viewer->player->fileName(), path("long.wav"));
     QCOMPARE(windows.viewer->player->state(), State::Playing);
 
@@ -564,7 +567,7 @@ void TestShow::oneTrackChosenWhileAnotherPlays()
     // The next 3 s tick starts it; room for three ticks, as a busy machine may start the
     // player late.
     QVERIFY(waitUntilPlaying(path("Song.MP3"), 10000));
-    QCOMPARE(windows.viewer->nextTrackIndex, 1);
+    QCOMPARE(windows.show->nextTrackIndex, 1);
 }
 
 // ---- The slide show ----
@@ -604,7 +607,7 @@ void TestShow::slideShowTicks()
     windows.viewer->heldDepth = 7.0f;
     for (int i = 0; i < shown.size(); ++i) {
         windows.viewer->onSlideTimer();
-        QCOMPARE(windows.viewer->currentPicturePath, shown[i].isEmpty() ? QString() : path(shown[i]));
+        QCOMPARE(windows.show->currentPicturePath, shown[i].isEmpty() ? QString() : path(shown[i]));
         const QRgb expected = seen[i] ? seen[i] : before;
         QVERIFY2(sameColour(textureColour(0), expected),
                  qPrintable(QStringLiteral("tick %1: %2").arg(i).arg(describe(textureColour(0)))));
@@ -613,7 +616,7 @@ void TestShow::slideShowTicks()
     disconnect(c);
     windows.viewer->heldDepth = 10.0f;
     QVERIFY(!skipSeen.contains(false));
-    QCOMPARE(windows.viewer->pictureCount, int(pictures.size()));
+    QCOMPARE(windows.show->pictureCount, int(pictures.size()));
 }
 
 // Staging another shape while the show runs sends the following pictures to its texture.
@@ -630,7 +633,7 @@ void TestShow::stagingAnotherShapeWhileTheShowRuns()
     QVERIFY(sameColour(textureColour(0), qRgb(255, 0, 0))); // the cube keeps the last one it had
     QCOMPARE(textureColour(1), sphere);
     QCOMPARE(windows.viewer->cone->tag(), 1);
-    QCOMPARE(int(windows.viewer->stagedShape), 2);
+    QCOMPARE(int(windows.show->stagedShape), 2);
     // On screen: the staged cone shows green now.
     const int greenAfter = greenPixels(windows.viewer->grabFrame());
     QVERIFY2(greenAfter > greenBefore + 5000, qPrintable(QStringLiteral("%1 -> %2").arg(greenBefore).arg(greenAfter)));
@@ -696,8 +699,8 @@ void TestShow::timersTickHiddenAndInsideTheDialog()
         QString last;
         while (clock.elapsed() < 30000 && (shownInDialog.size() < 4 || playedInDialog.isEmpty())) {
             QTest::qWait(50);
-            if (shownInDialog.isEmpty() || windows.viewer->nextPictureIndex != shownInDialog.last())
-                shownInDialog << windows.viewer->nextPictureIndex;
+            if (shownInDialog.isEmpty() || windows.show->nextPictureIndex != shownInDialog.last())
+                shownInDialog << windows.show->nextPictureIndex;
             const QString now = windows.viewer->player->fileName();
             if (!now.isEmpty() && now != last)
                 playedInDialog << (last = now);
@@ -710,8 +713,8 @@ void TestShow::timersTickHiddenAndInsideTheDialog()
     QVERIFY2(shownInDialog.size() >= 4, qPrintable(QString::number(shownInDialog.size())));
     for (int i = 1; i < shownInDialog.size(); ++i)
         QCOMPARE(shownInDialog[i], shownInDialog[i - 1] % 3 + 1);
-    QVERIFY(!windows.viewer->currentPicturePath.isEmpty());
-    QVERIFY(sameColour(textureColour(0), middle(QImage(windows.viewer->currentPicturePath))));
+    QVERIFY(!windows.show->currentPicturePath.isEmpty());
+    QVERIFY(sameColour(textureColour(0), middle(QImage(windows.show->currentPicturePath))));
     // The playlist timer started the first track meanwhile.
     QVERIFY(!playedInDialog.isEmpty());
     QCOMPARE(playedInDialog.first(), path("a.wav"));
@@ -758,7 +761,7 @@ void TestShow::threeTracksInOrderThenSilence()
         qInfo("track %d started %lld ms after the end of the one before", i + 1, starts[i].at - ends[i - 1]);
     }
     QCOMPARE(streamsSeen, 3);
-    QCOMPARE(windows.viewer->nextTrackIndex, 3);
+    QCOMPARE(windows.show->nextTrackIndex, 3);
     QVERIFY(windows.viewer->player->state() != State::Playing);
 }
 
@@ -795,7 +798,7 @@ void TestShow::playlistOddTracks()
     for (int i = 0; i < played.size(); ++i) {
         windows.viewer->onPlaylistTimer();
         QCOMPARE(windows.viewer->player->fileName(), played[i].isEmpty() ? QString() : path(played[i]));
-        QCOMPARE(windows.viewer->nextTrackIndex, next[i]);
+        QCOMPARE(windows.show->nextTrackIndex, next[i]);
         // Give the track its time to end (or not start at all).
         QTRY_VERIFY_WITH_TIMEOUT(windows.viewer->player->state() != State::Playing || played[i] == "a.wav", 3000);
     }
@@ -815,7 +818,7 @@ void TestShow::closingTheViewerStopsTheTrackAndTheNextStarts()
     QCOMPARE(windows.viewer->player->state(), State::Stopped);
     windows.viewer->playlistTimer->start();
     QVERIFY(waitUntilPlaying(path("a.wav"), 4000));
-    QCOMPARE(windows.viewer->nextTrackIndex, 2);
+    QCOMPARE(windows.show->nextTrackIndex, 2);
     QTRY_VERIFY_WITH_TIMEOUT(windows.viewer->player->state() != State::Playing, 4000);
     // One more tick: nothing more, long.wav is not resumed.
     QSignalSpy tick(windows.viewer->playlistTimer, &QTimer::timeout);
@@ -863,7 +866,7 @@ void TestShow::pictureDecodedAhead()
         QVERIFY(QFile::remove(b));
     }
     windows.viewer->onSlideTimer();
-    QCOMPARE(windows.viewer->currentPicturePath, b);
+    QCOMPARE(windows.show->currentPicturePath, b);
     QVERIFY2(sameColour(textureColour(0), seen), qPrintable(describe(textureColour(0))));
     QCOMPARE(ahead->hits(), hits + (used ? 1 : 0));
     // The next one (the first again) is on its way at once.
@@ -892,9 +895,9 @@ void TestShow::twentyPhotosAndThreeSongs()
     clickOpenAndChoose(names, m_dir.filePath("photos"), 16);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(windows.viewer->pictureCount, 20);
-    QCOMPARE(windows.viewer->trackCount, 3);
-    QCOMPARE(windows.viewer->rememberedFilterIndex, 16);
+    QCOMPARE(windows.show->pictureCount, 20);
+    QCOMPARE(windows.show->trackCount, 3);
+    QCOMPARE(windows.show->rememberedFilterIndex, 16);
     QCOMPARE(windows.viewer->player->fileName(), QDir::toNativeSeparators(m_dir.filePath("photos/Song.MP3")));
 
     // Watch the screen and the player for five ticks.
@@ -906,7 +909,7 @@ void TestShow::twentyPhotosAndThreeSongs()
     int framesChanged = 0;
     while (clock.elapsed() < 15000 && (order.size() < 5 || tracks.size() < 3)) {
         QTest::qWait(25);
-        const int shown = int(m_photos.indexOf(windows.viewer->currentPicturePath));
+        const int shown = int(m_photos.indexOf(windows.show->currentPicturePath));
         if (shown >= 0 && (order.isEmpty() || order.last() != shown)) {
             order << shown;
             QVERIFY(sameColour(textureColour(0), m_photoColours[shown]));

@@ -6,9 +6,11 @@
 //
 // It opens its own connection to a display, so a test can drive its own process's windows
 // (the display of DISPLAY) or a separate program on another display.
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QTest>
 
 class XScreen {
 public:
@@ -57,3 +59,22 @@ private:
     void sync() const;
     struct _XDisplay* m_display = nullptr;
 };
+
+// Waits, running the event loop, until `condition` holds at `times` checks in a row 50 ms
+// apart, at most `timeoutMs`. What the screen shows passes through states on its way (a
+// window shown or resized is filled with its background before its next frame arrives), so
+// one true check is not yet what the user sees.
+template <typename Condition>
+bool holdsSteadily(Condition condition, int timeoutMs, int times = 3)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int inARow = 0;
+    while (clock.elapsed() < timeoutMs) {
+        inARow = condition() ? inARow + 1 : 0;
+        if (inARow >= times)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}

@@ -138,7 +138,7 @@ private slots:
         Shape3D* staged = shapes()[code];
         // While the sliders are set, stagedShape still holds the previous code.
         QList<int> codesSeen;
-        const auto c = connect(windows.tools->heightSlider, &FloatSlider::changed, [&] { codesSeen << int(windows.viewer->stagedShape); });
+        const auto c = connect(windows.tools->heightSlider, &FloatSlider::changed, [&] { codesSeen << int(windows.show->stagedShape); });
         (windows.viewer->*handlers()[code])();
         disconnect(c);
         if (!codesSeen.isEmpty())
@@ -146,7 +146,7 @@ private slots:
         // Twice: to the shelf and straight back.
         (windows.viewer->*handlers()[code])();
 
-        QCOMPARE(int(windows.viewer->stagedShape), code);
+        QCOMPARE(int(windows.show->stagedShape), code);
         QCOMPARE(staged->parent3D(), windows.viewer->stageLayer);
         QCOMPARE(windows.viewer->stageLayer->child(windows.viewer->stageLayer->childrenCount() - 1), staged);
         QCOMPARE(staged->tag(), 1);
@@ -179,7 +179,7 @@ private slots:
             Shape3D* s = shapes()[code];
             QCOMPARE(s->tag(), 0);
             QTest::mouseDClick(view, Qt::LeftButton, {}, onScreen(s->absolutePosition()));
-            QTRY_COMPARE(int(windows.viewer->stagedShape), code);
+            QTRY_COMPARE(int(windows.show->stagedShape), code);
             QCOMPARE(s->tag(), 1);
         }
         // The staged shape itself: staged again.
@@ -375,7 +375,7 @@ private slots:
             const int n = m.captured(1).toInt();
             QVERIFY(n >= 0 && n <= 149);
             seen << n;
-            QCOMPARE(int(windows.viewer->stagedShape), 0);
+            QCOMPARE(int(windows.show->stagedShape), 0);
             QCOMPARE(windows.viewer->cube->tag(), 1);
             QVERIFY(windows.viewer->tetheringManager->enabled() && windows.viewer->tetheringProfile->enabled());
         }
@@ -383,7 +383,7 @@ private slots:
         // Asking the shown viewer to show again runs no show handler.
         windows.viewer->stageSphere();
         windows.viewer->show();
-        QCOMPARE(int(windows.viewer->stagedShape), 1);
+        QCOMPARE(int(windows.show->stagedShape), 1);
     }
 
     void cleanupTestCase() { destroyWindowSet(windows); }
