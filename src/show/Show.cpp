@@ -1,32 +1,28 @@
 #include "show/Show.h"
 #include "platform/media/MediaPlayer.h"
 
-void Show::fill(QStringList& list, const QStringList& paths)
+void Show::choose(QStringList& list, int& count, int& next, const QStringList& paths)
 {
+    if (paths.isEmpty())
+        return;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (i < list.size())
             list[i] = paths[i];
         else
             list.append(paths[i]);
     }
+    count = int(paths.size());
+    next = 0;
 }
 
 void Show::choosePictures(const QStringList& paths)
 {
-    if (paths.isEmpty())
-        return;
-    fill(pictures, paths);
-    pictureCount = int(paths.size());
-    nextPictureIndex = 0;
+    choose(pictures, pictureCount, nextPictureIndex, paths);
 }
 
 void Show::chooseTracks(const QStringList& paths)
 {
-    if (paths.isEmpty())
-        return;
-    fill(tracks, paths);
-    trackCount = int(paths.size());
-    nextTrackIndex = 0;
+    choose(tracks, trackCount, nextTrackIndex, paths);
 }
 
 QString Show::takeNextSlide()

@@ -54,5 +54,5 @@ public:
     void startNextTrack(MediaPlayer& player);
 
 private:
-    static void fill(QStringList& list, const QStringList& paths);
+    static void choose(QStringList& list, int& count, int& next, const QStringList& paths);
 };
