@@ -364,6 +364,8 @@ int main(int argc, char** argv)
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     GlimmerlyApplication app(argc, argv);
+    // The music is not what these tests are about: the player plays silently.
+    MediaPlayer::setDriver(MediaPlayer::Driver::Null);
     TestFrame t;
     return QTest::qExec(&t, argc, argv);
 }

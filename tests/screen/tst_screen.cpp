@@ -258,6 +258,8 @@ private slots:
 int main(int argc, char** argv)
 {
     GlimmerlyApplication app(argc, argv);
+    // The music is not what these tests are about: the player plays silently.
+    MediaPlayer::setDriver(MediaPlayer::Driver::Null);
     TestScreen t;
     return QTest::qExec(&t, argc, argv);
 }

@@ -392,6 +392,8 @@ private slots:
 int main(int argc, char** argv)
 {
     GlimmerlyApplication app(argc, argv);
+    // The music is not what these tests are about: the player plays silently.
+    MediaPlayer::setDriver(MediaPlayer::Driver::Null);
     QStringList reported;
     setErrorReporter([&](const QString& m) { reported << m; });
     TestViewer t;
