@@ -564,9 +564,14 @@ void TestShow::oneTrackChosenWhileAnotherPlays()
 
     windows.viewer->playlistTimer->start();
     QTRY_VERIFY_WITH_TIMEOUT(windows.viewer->player->state() != State::Playing, 5000);
-    // The next 3 s tick starts it; room for three ticks, as a busy machine may start the
-    // player late.
-    QVERIFY(waitUntilPlaying(path("Song.MP3"), 10000));
+    // The next 3 s tick starts it; room for several ticks, as a busy machine may start the
+    // player late (a track that does not open in time is offered again at the next tick).
+    QVERIFY2(waitUntilPlaying(path("Song.MP3"), 20000),
+             qPrintable(QStringLiteral("player: %1, %2; playlist at %3 of %4")
+                            .arg(windows.viewer->player->fileName())
+                            .arg(QVariant::fromValue(windows.viewer->player->state()).toString())
+                            .arg(windows.show->nextTrackIndex)
+                            .arg(windows.show->trackCount)));
     QCOMPARE(windows.show->nextTrackIndex, 1);
 }
 

@@ -1,4 +1,4 @@
-// The 3D form on a real X display (Xvfb): frames read back, double-clicks through real mouse
+// The 3D window (SceneWindow) on a real X display (Xvfb): frames read back, double-clicks through real mouse
 // events, the hosted text entry, pictures changed while hidden.
 #include "render/ShelfScene.h"
 #include "platform/render/RenderList.h"
@@ -44,7 +44,7 @@ protected:
 };
 } // namespace
 
-class TestForm3D : public QObject {
+class TestSceneWindow : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -67,7 +67,7 @@ private:
     std::unique_ptr<ShelfScene> m_scene;
 };
 
-void TestForm3D::init()
+void TestSceneWindow::init()
 {
     m_form = std::make_unique<KeyForm>();
     m_form->setDesignedGeometry(0, 0, ClientSize.width(), ClientSize.height());
@@ -78,13 +78,13 @@ void TestForm3D::init()
     QCOMPARE(m_form->viewport()->size(), ClientSize);
 }
 
-void TestForm3D::cleanup()
+void TestSceneWindow::cleanup()
 {
     m_scene.reset();
     m_form.reset();
 }
 
-QImage TestForm3D::frame()
+QImage TestSceneWindow::frame()
 {
     const int before = m_form->framesDrawn();
     m_form->scene()->repaint();
@@ -92,7 +92,7 @@ QImage TestForm3D::frame()
     return m_form->grabFrame();
 }
 
-void TestForm3D::firstFrameShowsTheSceneOnWhite()
+void TestSceneWindow::firstFrameShowsTheSceneOnWhite()
 {
     const QImage img = frame();
     QCOMPARE(img.size(), ClientSize);
@@ -110,7 +110,7 @@ void TestForm3D::firstFrameShowsTheSceneOnWhite()
     QVERIFY(near(frame().pixelColor(3, 3), QColor(0x10, 0x20, 0x30), 0));
 }
 
-void TestForm3D::stagedShapeShowsItsPictureAtTheCentre()
+void TestSceneWindow::stagedShapeShowsItsPictureAtTheCentre()
 {
     QVERIFY(!sameHue(frame().pixelColor(ClientSize.width() / 2, ClientSize.height() / 2), ShelfScene::colourOf(0)));
     m_scene->stageShape(m_scene->cube);
@@ -129,7 +129,7 @@ void TestForm3D::stagedShapeShowsItsPictureAtTheCentre()
     QVERIFY2(sameHue(img.pixelColor(centre), ShelfScene::colourOf(1)), qPrintable(str(img.pixelColor(centre))));
 }
 
-void TestForm3D::blackLightsLeaveShapesDark()
+void TestSceneWindow::blackLightsLeaveShapesDark()
 {
     m_scene->stageShape(m_scene->cube);
     for (Light* l : m_scene->lights)
@@ -144,7 +144,7 @@ void TestForm3D::blackLightsLeaveShapesDark()
     QVERIFY(near(img.pixelColor(3, 3), Qt::white, 0)); // the background is not lit
 }
 
-void TestForm3D::doubleClickPicksEachShelfShape_data()
+void TestSceneWindow::doubleClickPicksEachShelfShape_data()
 {
     QTest::addColumn<int>("index");
     const char* names[] = {"cube", "sphere", "cone", "rounded cube", "plane", "disk", "3D text"};
@@ -152,7 +152,7 @@ void TestForm3D::doubleClickPicksEachShelfShape_data()
         QTest::newRow(names[i]) << i;
 }
 
-void TestForm3D::doubleClickPicksEachShelfShape()
+void TestSceneWindow::doubleClickPicksEachShelfShape()
 {
     QFETCH(int, index);
     Shape3D* shape = m_scene->shelf()[index];
@@ -177,7 +177,7 @@ void TestForm3D::doubleClickPicksEachShelfShape()
     QCOMPARE(form.size(), 1);
 }
 
-void TestForm3D::doubleClickPicksTheStagedShape()
+void TestSceneWindow::doubleClickPicksTheStagedShape()
 {
     m_scene->stageShape(m_scene->cone);
     m_scene->stage->rotationAngle()->setY(200);
@@ -188,7 +188,7 @@ void TestForm3D::doubleClickPicksTheStagedShape()
     QTRY_COMPARE(own.size(), 1);
 }
 
-void TestForm3D::pictureChangedWhileHiddenShowsAtNextShowing()
+void TestSceneWindow::pictureChangedWhileHiddenShowsAtNextShowing()
 {
     m_scene->stageShape(m_scene->cube);
     frame();
@@ -204,7 +204,7 @@ void TestForm3D::pictureChangedWhileHiddenShowsAtNextShowing()
     QVERIFY2(sameHue(c, QColor(20, 200, 40)), qPrintable(str(c)));
 }
 
-void TestForm3D::zeroScaleLapDoesNotBreakDrawingOrPicking()
+void TestSceneWindow::zeroScaleLapDoesNotBreakDrawingOrPicking()
 {
     m_scene->stageShape(m_scene->cube);
     m_scene->stage->scale()->setX(0);
@@ -220,7 +220,7 @@ void TestForm3D::zeroScaleLapDoesNotBreakDrawingOrPicking()
     QCOMPARE(m_form->objectAt(sphere), m_scene->sphere);
 }
 
-void TestForm3D::hostedEntryTakesFocusAndText()
+void TestSceneWindow::hostedEntryTakesFocusAndText()
 {
     auto* edit = new QLineEdit;
     m_scene->caption->setHostedControl(edit);
@@ -246,7 +246,7 @@ void TestForm3D::hostedEntryTakesFocusAndText()
     frame();
 }
 
-void TestForm3D::closeOnlyHides()
+void TestSceneWindow::closeOnlyHides()
 {
     QPointer<QWidget> view = m_form->viewport();
     m_form->close();
@@ -257,7 +257,7 @@ void TestForm3D::closeOnlyHides()
     QVERIFY(near(frame().pixelColor(3, 3), Qt::white, 0));
 }
 
-void TestForm3D::keysFromTheViewReachTheForm()
+void TestSceneWindow::keysFromTheViewReachTheForm()
 {
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
@@ -269,5 +269,5 @@ void TestForm3D::keysFromTheViewReachTheForm()
     QCOMPARE(m_form->keys[1].second, QChar('a'));
 }
 
-QTEST_MAIN(TestForm3D)
-#include "tst_form3d.moc"
+QTEST_MAIN(TestSceneWindow)
+#include "tst_scenewindow.moc"
