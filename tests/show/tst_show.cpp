@@ -15,6 +15,7 @@
 #include "tools/ToolsWindow.h"
 #include "viewer/ViewerWindow.h"
 #include "platform/imaging/PicturePrefetch.h"
+#include "platform/media/NullPlayer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -550,28 +552,37 @@ void TestShow::playerErrorAtOpenIsReported()
 // goes on to its end, and the playlist timer starts the new one after it.
 void TestShow::oneTrackChosenWhileAnotherPlays()
 {
+    // The order of events is what matters here, not the sound: the viewer plays through the
+    // null driver for this case, and the test says when the playing track ends.
+    NullPlayer silent;
+    MediaPlayer* const real = windows.viewer->player;
+    windows.viewer->player = &silent;
+    windows.viewer->playlistTimer->stop(); // the test makes the ticks
+    const auto restore = qScopeGuard([&] {
+        windows.viewer->player = real;
+        windows.viewer->playlistTimer->start();
+    });
+
     setTracks({path("long.wav")});
     windows.viewer->onPlaylistTimer();
-    QVERIFY(waitUntilPlaying(path("long.wav")));
+    QCOMPARE(silent.fileName(), path("long.wav"));
+    QCOMPARE(silent.state(), State::Playing);
     QCOMPARE(windows.show->nextTrackIndex, 1);
 
     clickOpenAndChoose({QStringLiteral("Song.MP3")}, m_dir.path(), 10);
     QCOMPARE(windows.show->tracks.value(0), path("Song.MP3"));
     QCOMPARE(windows.show->trackCount, 1);
     QCOMPARE(windows.show->nextTrackIndex, 0);
-    QCOMPARE(windows.viewer->player->fileName(), path("long.wav"));
-    QCOMPARE(windows.viewer->player->state(), State::Playing);
+    QCOMPARE(silent.fileName(), path("long.wav")); // the playing track goes on
+    QCOMPARE(silent.state(), State::Playing);
 
-    windows.viewer->playlistTimer->start();
-    QTRY_VERIFY_WITH_TIMEOUT(windows.viewer->player->state() != State::Playing, 5000);
-    // The next 3 s tick starts it; room for several ticks, as a busy machine may start the
-    // player late (a track that does not open in time is offered again at the next tick).
-    QVERIFY2(waitUntilPlaying(path("Song.MP3"), 20000),
-             qPrintable(QStringLiteral("player: %1, %2; playlist at %3 of %4")
-                            .arg(windows.viewer->player->fileName())
-                            .arg(QVariant::fromValue(windows.viewer->player->state()).toString())
-                            .arg(windows.show->nextTrackIndex)
-                            .arg(windows.show->trackCount)));
+    windows.viewer->onPlaylistTimer(); // a tick while it plays: nothing changes
+    QCOMPARE(silent.fileName(), path("long.wav"));
+    silent.advance(silent.duration()); // long.wav reaches its end
+    QCOMPARE(silent.state(), State::Stopped);
+    windows.viewer->onPlaylistTimer(); // the next tick starts the new track
+    QCOMPARE(silent.fileName(), path("Song.MP3"));
+    QCOMPARE(silent.state(), State::Playing);
     QCOMPARE(windows.show->nextTrackIndex, 1);
 }
 
