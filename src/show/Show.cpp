@@ -27,7 +27,7 @@ void Show::chooseTracks(const QStringList& paths)
 
 QString Show::takeNextSlide()
 {
-    if (pictureCount < 2)
+    if (!hasSlideShow())
         return {};
     if (nextPictureIndex >= pictureCount)
         nextPictureIndex = 0;
@@ -38,7 +38,7 @@ QString Show::takeNextSlide()
 
 QString Show::nextSlide() const
 {
-    if (pictureCount < 2)
+    if (!hasSlideShow())
         return {};
     const int next = (nextPictureIndex >= pictureCount || nextPictureIndex < 0) ? 0 : nextPictureIndex;
     return pictures.value(next);

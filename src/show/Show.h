@@ -40,8 +40,10 @@ public:
     void choosePictures(const QStringList& paths);
     void chooseTracks(const QStringList& paths);
 
+    // Whether the slide show runs: a list of one picture is left alone.
+    bool hasSlideShow() const { return pictureCount >= 2; }
     // The slide show's tick: the next picture's path, from the first again after the last, and
-    // the position moved on; empty (nothing moves) while fewer than two pictures are chosen.
+    // the position moved on; empty (nothing moves) without a slide show.
     QString takeNextSlide();
     // The path the next tick will show, without moving on; empty as for takeNextSlide().
     QString nextSlide() const;

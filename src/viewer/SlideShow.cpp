@@ -12,7 +12,7 @@
 // the last. A list of one picture is left alone.
 void ViewerWindow::onSlideTimer()
 {
-    if (m_show->pictureCount < 2)
+    if (!m_show->hasSlideShow())
         return;
     const QString next = m_show->takeNextSlide();
     {
@@ -57,7 +57,7 @@ imaging::PicturePrefetch* ViewerWindow::picturePrefetch()
 // finds it ready. The decoder reads the file alone, none of the show state.
 void ViewerWindow::prefetchNextPicture()
 {
-    if (m_show->pictureCount < 2)
+    if (!m_show->hasSlideShow())
         return;
     picturePrefetch()->request(m_show->nextSlide());
 }

@@ -224,13 +224,13 @@ ViewerWindow::ShapeInfo ViewerWindow::shapeInfo(Shape shape) const
 void ViewerWindow::shelveShapes()
 {
     for (Shape shape : AllShapes) {
-        const auto [s, texture, x] = shapeInfo(shape);
-        Q_UNUSED(texture);
+        const ShapeInfo info = shapeInfo(shape);
+        Shape3D* const s = info.shape;
         s->setParent3D(scene());
         s->setDepth(1.0f);
         s->setHeight(1.0f);
         s->setWidth(1.0f);
-        s->position()->setX(x);
+        s->position()->setX(info.shelfX);
         s->position()->setY(ShelfY);
         s->position()->setZ(0.0f);
         s->setTag(0);

@@ -235,24 +235,14 @@ void SceneWindow::placeHostedControls()
             w->show();
             m_restackHosted = true;
         }
-    }
-    if (m_restackHosted) {
-        m_restackHosted = false;
-        raiseHostedControls();
-    }
-}
-
-void SceneWindow::raiseHostedControls()
-{
-    // Sibling X windows keep the stacking order they were given, and a top-level that is
-    // shown again after a close gets new windows for its children in an order of the
-    // window system's choosing. QWidget::raise() does nothing for a widget that is already
-    // its parent's last child, so each hosted control's own window is raised directly.
-    for (const SceneBridge::HostedLayer& h : m_view->hostedLayers()) {
-        auto* w = qobject_cast<QWidget*>(h.layer->hostedControl());
-        if (w && w->parentWidget() == this && w->isVisible() && w->windowHandle())
+        // Sibling X windows keep the stacking order they were given, and a top-level shown
+        // again after a close gets new windows for its children in an order of the window
+        // system's choosing. QWidget::raise() does nothing for a widget that is already its
+        // parent's last child, so the control's own window is raised directly.
+        if (m_restackHosted && w->windowHandle())
             w->windowHandle()->raise();
     }
+    m_restackHosted = false;
 }
 
 void SceneWindow::showEvent(QShowEvent* e)

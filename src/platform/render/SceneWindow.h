@@ -61,7 +61,6 @@ private:
     friend class SceneView;
     void viewDoubleClicked(const QPointF& viewPoint);
     void placeHostedControls();
-    void raiseHostedControls();
 
     Scene3D* m_scene = nullptr;
     class SceneView* m_view = nullptr;
