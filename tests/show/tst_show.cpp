@@ -1,7 +1,11 @@
 // The Open button, the slide show and the playlist in the real window set: pictures and audio
-// files made here, the real (non-native) file dialog driven as a user drives it, playback
-// through the PulseAudio null sink that scripts/test starts, frames read back from the real
-// renderer under Xvfb.
+// files made here, the real (non-native) file dialog driven as a user drives it, frames read
+// back from the real renderer under Xvfb.
+//
+// The music plays through the null driver: a track plays until the test steps its clock to
+// the end, so the order of events is the test's and not the machine's. What the GStreamer
+// driver does with real files is tests/media's concern; one case here hands the viewer a
+// GStreamer player to see a real decoder's refusal reach the error report.
 //
 // The timers are stopped at the start of every test: a test that is about a handler's logic
 // calls the handler, a test that is about the ticking starts them (the display interval
@@ -15,6 +19,7 @@
 #include "tools/ToolsWindow.h"
 #include "viewer/ViewerWindow.h"
 #include "platform/imaging/PicturePrefetch.h"
+#include "platform/media/GStreamerPlayer.h"
 #include "platform/media/NullPlayer.h"
 
 #include <QApplication>
@@ -128,18 +133,8 @@ class TestShow : public QObject {
         QVERIFY(!QApplication::activeModalWidget());
     }
 
-    // Waits until the player plays `file` (a full path), with the event loop running.
-    bool waitUntilPlaying(const QString& file, int ms = 5000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) {
-            if (windows.viewer->player->state() == State::Playing && windows.viewer->player->fileName() == file)
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
-    }
+    // The viewer's player, made by the null driver.
+    static NullPlayer* silent() { return qobject_cast<NullPlayer*>(windows.viewer->player); }
 
     QRgb textureColour(int shapeCode) const { return middle(windows.viewer->textureForShape(Shape(shapeCode))->texture()); }
 
@@ -198,8 +193,6 @@ private slots:
 
 void TestShow::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"),
-             "PULSE_SERVER is not set: run the tests through scripts/test, which starts the null sink");
     QCOMPARE(qgetenv("QT_MEDIA_BACKEND"), QByteArray("gstreamer"));
     // Qt's file dialog keeps its view state in the user's settings; keep ours apart.
     QStandardPaths::setTestModeEnabled(true);
@@ -217,7 +210,6 @@ void TestShow::initTestCase()
     QVERIFY(write(path("a.wav"), wav(1000)));
     QVERIFY(write(path("b.wav"), wav(1000)));
     QVERIFY(write(path("long.wav"), wav(3000)));
-    QVERIFY(write(path("silent.wav"), wav(2000).left(44))); // a header and no samples
     QByteArray noise(5000, '\0');
     QRandomGenerator source(7);
     for (char& c : noise)
@@ -247,6 +239,7 @@ void TestShow::initTestCase()
     windows = createWindowSet();
     showMainWindow(windows);
     QVERIFY(QTest::qWaitForWindowExposed(windows.viewer));
+    QVERIFY(silent());
     QCOMPARE(windows.viewer->slideTimer->interval(), 5000);
     QCOMPARE(windows.viewer->playlistTimer->interval(), 3000);
     QVERIFY(windows.viewer->slideTimer->isActive() && windows.viewer->playlistTimer->isActive());
@@ -364,11 +357,10 @@ void TestShow::openChoice()
         QCOMPARE(windows.show->tracks.mid(0, tracks.size()), full(tracks));
         QCOMPARE(windows.show->tracks.mid(tracks.size()), oldTracks.mid(tracks.size()));
         QCOMPARE(windows.show->trackCount, tracks.size());
-        // The player was idle: the first track plays, for real.
+        // The player was idle: the first track plays.
         QCOMPARE(windows.show->nextTrackIndex, 1);
         QCOMPARE(windows.viewer->player->fileName(), full(tracks).first());
         QCOMPARE(windows.viewer->player->state(), State::Playing);
-        QTRY_VERIFY(Fixtures::sinkInputs() > 0);
     }
     if (tracks.isEmpty())
         QCOMPARE(windows.show->nextTrackIndex, 3);
@@ -517,7 +509,7 @@ void TestShow::stepEightAfterEveryClick()
     if (playing) {
         windows.viewer->player->setFileName(path("long.wav"));
         windows.viewer->player->play();
-        QVERIFY(waitUntilPlaying(path("long.wav")));
+        QCOMPARE(windows.viewer->player->state(), State::Playing);
     }
 
     clickOpenAndChoose({}, m_dir.path());
@@ -533,9 +525,16 @@ void TestShow::stepEightAfterEveryClick()
 }
 
 // A file that exists but that the player refuses: the message reaches the standard error
-// report, the track is not counted as started, and what the choice set stays.
+// report, the track is not counted as started, and what the choice set stays. The refusal is
+// a real decoder's: the viewer plays through a GStreamer player for this case.
 void TestShow::playerErrorAtOpenIsReported()
 {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"),
+             "PULSE_SERVER is not set: run the tests through scripts/test, which starts the null sink");
+    GStreamerPlayer real;
+    MediaPlayer* const null = windows.viewer->player;
+    windows.viewer->player = &real;
+    const auto restore = qScopeGuard([&] { windows.viewer->player = null; });
     clickOpenAndChoose({QStringLiteral("bad.mp3")}, m_dir.path(), 10);
     QCOMPARE(reported.size(), 1);
     QVERIFY(!reported.first().isEmpty());
@@ -552,17 +551,7 @@ void TestShow::playerErrorAtOpenIsReported()
 // goes on to its end, and the playlist timer starts the new one after it.
 void TestShow::oneTrackChosenWhileAnotherPlays()
 {
-    // The order of events is what matters here, not the sound: the viewer plays through the
-    // null driver for this case, and the test says when the playing track ends.
-    NullPlayer silent;
-    MediaPlayer* const real = windows.viewer->player;
-    windows.viewer->player = &silent;
-    windows.viewer->playlistTimer->stop(); // the test makes the ticks
-    const auto restore = qScopeGuard([&] {
-        windows.viewer->player = real;
-        windows.viewer->playlistTimer->start();
-    });
-
+    NullPlayer& silent = *TestShow::silent();
     setTracks({path("long.wav")});
     windows.viewer->onPlaylistTimer();
     QCOMPARE(silent.fileName(), path("long.wav"));
@@ -739,46 +728,32 @@ void TestShow::timersTickHiddenAndInsideTheDialog()
 
 // ---- The playlist ----
 
-// Three tracks of three types at the real 3 s tick: they play in order, each started at a
-// tick after the one before has ended, and after the third nothing more plays.
+// Three tracks, tick by tick: each starts at the first tick after the one before has ended
+// (a tick while one plays changes nothing), and after the third nothing more plays.
 void TestShow::threeTracksInOrderThenSilence()
 {
+    NullPlayer& player = *silent();
     const QStringList tracks{path("Song.MP3"), path("tone.wma"), path("tune.mid")};
     setTracks(tracks);
-    windows.viewer->playlistTimer->start();
-    struct Start { QString file; qint64 at; };
-    QList<Start> starts;
-    QList<qint64> ends;
-    QString last;
-    bool wasPlaying = false;
-    int streamsSeen = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 22000 && !(starts.size() == 3 && ends.size() == 3 && clock.elapsed() > ends.last() + 4000)) {
-        QTest::qWait(20);
-        MediaPlayer* p = windows.viewer->player;
-        const bool playing = p->state() == State::Playing;
-        if (playing && (p->fileName() != last || !wasPlaying)) {
-            starts << Start{p->fileName(), clock.elapsed()};
-            last = p->fileName();
-            if (Fixtures::sinkInputs() > 0)
-                ++streamsSeen;
-        }
-        if (wasPlaying && !playing)
-            ends << clock.elapsed();
-        wasPlaying = playing;
+    for (int i = 0; i < 3; ++i) {
+        windows.viewer->onPlaylistTimer();
+        QCOMPARE(player.fileName(), tracks[i]);
+        QCOMPARE(player.state(), State::Playing);
+        QCOMPARE(windows.show->nextTrackIndex, i + 1);
+        player.advance(player.duration() - 1);
+        windows.viewer->onPlaylistTimer(); // a millisecond before its end: it goes on
+        QCOMPARE(player.fileName(), tracks[i]);
+        QCOMPARE(player.state(), State::Playing);
+        QCOMPARE(windows.show->nextTrackIndex, i + 1);
+        player.advance(1);
+        QCOMPARE(player.state(), State::Stopped);
     }
-    QCOMPARE(starts.size(), 3);
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(starts[i].file, tracks[i]);
-    QCOMPARE(ends.size(), 3);
-    for (int i = 1; i < 3; ++i) {
-        QVERIFY(starts[i].at >= ends[i - 1]);
-        qInfo("track %d started %lld ms after the end of the one before", i + 1, starts[i].at - ends[i - 1]);
+    for (int tick = 0; tick < 2; ++tick) {
+        windows.viewer->onPlaylistTimer();
+        QCOMPARE(player.fileName(), tracks.last());
+        QCOMPARE(player.state(), State::Stopped);
+        QCOMPARE(windows.show->nextTrackIndex, 3);
     }
-    QCOMPARE(streamsSeen, 3);
-    QCOMPARE(windows.show->nextTrackIndex, 3);
-    QVERIFY(windows.viewer->player->state() != State::Playing);
 }
 
 // Tracks that go wrong when their turn comes, driven tick by tick.
@@ -790,12 +765,13 @@ void TestShow::playlistOddTracks_data()
     // A deleted track is refused at every tick and holds the playlist on itself.
     QTest::newRow("a deleted track holds the playlist")
         << QStringList{"deleted.wav", "a.wav"} << QStringList{"", "", ""} << QList<int>{0, 0, 0};
+    // A path that exists but that the player refuses (a folder) holds it too.
     QTest::newRow("a track the player refuses holds it too")
-        << QStringList{"bad.mp3", "a.wav"} << QStringList{"", ""} << QList<int>{0, 0};
-    // Taken without an error but with nothing to play: it ends at once, and the next tick
-    // goes on to the following track.
-    QTest::newRow("a track without sound is skipped")
-        << QStringList{"silent.wav", "a.wav"} << QStringList{"silent.wav", "a.wav"} << QList<int>{1, 2};
+        << QStringList{"Music.2020", "a.wav"} << QStringList{"", ""} << QList<int>{0, 0};
+    // A track played to its end: the next tick starts the following one, and after the
+    // last one nothing more starts.
+    QTest::newRow("a track that ends goes on to the next")
+        << QStringList{"b.wav", "a.wav"} << QStringList{"b.wav", "a.wav", "a.wav"} << QList<int>{1, 2, 2};
 }
 
 void TestShow::playlistOddTracks()
@@ -813,34 +789,36 @@ void TestShow::playlistOddTracks()
     setTracks(full);
     for (int i = 0; i < played.size(); ++i) {
         windows.viewer->onPlaylistTimer();
-        QCOMPARE(windows.viewer->player->fileName(), played[i].isEmpty() ? QString() : path(played[i]));
+        QCOMPARE(silent()->fileName(), played[i].isEmpty() ? QString() : path(played[i]));
         QCOMPARE(windows.show->nextTrackIndex, next[i]);
-        // Give the track its time to end (or not start at all).
-        QTRY_VERIFY_WITH_TIMEOUT(windows.viewer->player->state() != State::Playing || played[i] == "a.wav", 3000);
+        silent()->advance(silent()->duration()); // whatever plays reaches its end
     }
     if (played.last().isEmpty())
-        QCOMPARE(windows.viewer->player->state(), State::Unavailable);
+        QCOMPARE(silent()->state(), State::Unavailable);
 }
 
 // Closing the viewer stops the track; the playlist goes on with the next one at its next
 // tick, while the viewer is hidden, and the stopped track is not resumed.
 void TestShow::closingTheViewerStopsTheTrackAndTheNextStarts()
 {
+    NullPlayer& player = *silent();
     setTracks({path("long.wav"), path("a.wav")});
     windows.viewer->onPlaylistTimer();
-    QVERIFY(waitUntilPlaying(path("long.wav")));
+    QCOMPARE(player.fileName(), path("long.wav"));
+    QCOMPARE(player.state(), State::Playing);
+    player.advance(1000);
     QTest::keyClick(windows.viewer, Qt::Key_Escape);
     QVERIFY(!windows.viewer->isVisible());
-    QCOMPARE(windows.viewer->player->state(), State::Stopped);
-    windows.viewer->playlistTimer->start();
-    QVERIFY(waitUntilPlaying(path("a.wav"), 4000));
+    QCOMPARE(player.state(), State::Stopped);
+    windows.viewer->onPlaylistTimer();
+    QCOMPARE(player.fileName(), path("a.wav"));
+    QCOMPARE(player.state(), State::Playing);
     QCOMPARE(windows.show->nextTrackIndex, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(windows.viewer->player->state() != State::Playing, 4000);
+    player.advance(player.duration());
     // One more tick: nothing more, long.wav is not resumed.
-    QSignalSpy tick(windows.viewer->playlistTimer, &QTimer::timeout);
-    QVERIFY(tick.wait(10000));
-    QCOMPARE(windows.viewer->player->fileName(), path("a.wav"));
-    QVERIFY(windows.viewer->player->state() != State::Playing);
+    windows.viewer->onPlaylistTimer();
+    QCOMPARE(player.fileName(), path("a.wav"));
+    QCOMPARE(player.state(), State::Stopped);
 }
 
 // ---- The picture decoded ahead ----
@@ -923,8 +901,14 @@ void TestShow::twentyPhotosAndThreeSongs()
     clock.start();
     QImage lastFrame = windows.viewer->grabFrame();
     int framesChanged = 0;
+    // The songs last a second each on the null driver's clock, which follows the wall clock.
+    silent()->setDefaultLength(1000);
+    const auto restore = qScopeGuard([] { silent()->setDefaultLength(NullPlayer::DefaultLengthMs); });
+    qint64 stepped = 0;
     while (clock.elapsed() < 15000 && (order.size() < 5 || tracks.size() < 3)) {
         QTest::qWait(25);
+        silent()->advance(clock.elapsed() - stepped);
+        stepped = clock.elapsed();
         const int shown = int(m_photos.indexOf(windows.show->currentPicturePath));
         if (shown >= 0 && (order.isEmpty() || order.last() != shown)) {
             order << shown;
@@ -953,6 +937,7 @@ void TestShow::cleanupTestCase()
 int main(int argc, char** argv)
 {
     GlimmerlyApplication app(argc, argv);
+    MediaPlayer::setDriver(MediaPlayer::Driver::Null);
     setErrorReporter([](const QString& m) { reported << m; });
     TestShow t;
     return QTest::qExec(&t, argc, argv);
