@@ -43,7 +43,7 @@ WindowSet createWindowSet()
     w.viewer = new ViewerWindow(w.tools, w.show);
     runGuarded([&w] { w.viewer->initialize(); });
 
-    w.internet = new InternetWindow();
+    w.internet = new InternetWindow(w.tools, w.viewer);
     runGuarded([&w] { w.internet->initialize(); });
 
     w.network = new NetworkWindow(); // no creation handler
@@ -52,7 +52,8 @@ WindowSet createWindowSet()
     w.help = new HelpWindow(w.viewer);
     runGuarded([&w] { w.help->initialize(); });
 
-    w.tools->setWindows(w.viewer, w.help);
+    w.tools->setWindows(w.viewer, w.internet, w.help);
+    w.internet->setHelpWindow(w.help);
     return w;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/ToolsWindow.h"
 #include "app/Windows.h"
 #include "help/HelpWindow.h"
+#include "internet/InternetWindow.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/dialogs/Shell.h"
@@ -228,9 +229,10 @@ ToolsWindow::ToolsWindow(Show* show) : m_show(show)
     wire(colourSquare, &ColorSquare::clicked, &ToolsWindow::onColourSquareClicked);
 }
 
-void ToolsWindow::setWindows(ViewerWindow* viewer, HelpWindow* help)
+void ToolsWindow::setWindows(ViewerWindow* viewer, InternetWindow* internet, HelpWindow* help)
 {
     m_viewer = viewer;
+    m_internet = internet;
     m_help = help;
 }
 
@@ -268,7 +270,22 @@ void ToolsWindow::onHelpClicked()
     }
 }
 
-// The motion and colour handlers are in ControlMotion.cpp, Open and the display interval in
-// ControlOpen.cpp. The internet and network windows' buttons:
+// The motion and colour handlers are in MotionControls.cpp, Open and the display interval in
+// OpenAndPlaylist.cpp. The internet and network windows' buttons:
 void ToolsWindow::onSendClicked() {}
-void ToolsWindow::onInternetClicked() {}
+
+// Shows the internet window until it closes; after "Select" its preview goes onto the stage's
+// cube, with a new lap of the chosen motion, and the address's last part becomes the path of
+// the picture shown.
+void ToolsWindow::onInternetClicked()
+{
+    m_internet->showModal();
+    if (!m_viewer->internetCancelled) {
+        m_viewer->cubeMaterial->setTexture(m_internet->previewMaterial->texture());
+        restartLap();
+        m_viewer->stageCube();
+        const QString address = m_internet->addressLabel->text();
+        m_show->currentPicturePath = address.mid(address.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+    m_viewer->internetCancelled = false;
+}

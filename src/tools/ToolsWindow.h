@@ -32,7 +32,7 @@ public:
     // `show`: the show whose lists the Open button fills.
     explicit ToolsWindow(Show* show);
     // The windows the tools steer and show: set once, after they are made.
-    void setWindows(ViewerWindow* viewer, HelpWindow* help);
+    void setWindows(ViewerWindow* viewer, InternetWindow* internet, HelpWindow* help);
 
     // Components, in declaration order.
     PadLayout* turnPad;
@@ -110,6 +110,7 @@ public:
 private:
     Show* m_show;
     ViewerWindow* m_viewer = nullptr;
+    InternetWindow* m_internet = nullptr;
     HelpWindow* m_help = nullptr;
 
 protected:

@@ -71,12 +71,9 @@ QPainterPath ridge(Lcg& rng, double y0, double bump, int peaks, bool sharp)
 
 namespace DefaultTextures {
 
-QImage paint(int index)
+static QImage paintScene(const Palette& pal, quint32 seed)
 {
-    if (index < 1 || index > Count)
-        return {};
-    const Palette& pal = palettes[index - 1];
-    Lcg rng{quint32(index)};
+    Lcg rng{seed};
     QImage img(Width, Height, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -160,6 +157,21 @@ QImage paint(int index)
     }
     p.end();
     return img;
+}
+
+QImage paint(int index)
+{
+    if (index < 1 || index > Count)
+        return {};
+    return paintScene(palettes[index - 1], quint32(index));
+}
+
+QImage paintDusk()
+{
+    // dusk over a lake, the sun gone down behind the hills
+    static const Palette dusk{QColor(30, 40, 100), QColor(240, 130, 90), QColor(255, 190, 120), QColor(70, 50, 90),
+                              QColor(35, 30, 55), QColor(60, 50, 100), false, false, true, false};
+    return paintScene(dusk, 8);
 }
 
 } // namespace DefaultTextures

@@ -11,4 +11,7 @@ inline constexpr int Width = 640;
 inline constexpr int Height = 480;
 // index 1..7 (the material's number); any other index gives a null image.
 QImage paint(int index);
+// The internet window's preview photograph: dusk over a lake, 640 x 480
+// (assets/preview.png).
+QImage paintDusk();
 }

@@ -1,4 +1,5 @@
-// gl_make_textures DIR: writes the seven default pictures as DIR/texture1.png .. texture7.png.
+// gl_make_textures DIR: writes the seven default pictures as DIR/texture1.png .. texture7.png
+// and the internet window's preview photograph as DIR/preview.png.
 #include "platform/render/DefaultTextures.h"
 
 #include <QDir>
@@ -23,6 +24,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "gl_make_textures: cannot write %s\n", qPrintable(path));
             return 1;
         }
+    }
+    const QString preview = dir.filePath(QStringLiteral("preview.png"));
+    if (!DefaultTextures::paintDusk().save(preview, "PNG")) {
+        std::fprintf(stderr, "gl_make_textures: cannot write %s\n", qPrintable(preview));
+        return 1;
     }
     return 0;
 }

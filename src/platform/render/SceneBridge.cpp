@@ -16,6 +16,14 @@ RenderMaterial materialOf(const Material* source)
         m.diffuse = QColor::fromRgba(static_cast<const ColorMaterial*>(source)->color());
         return m;
     }
+    if (source->kind() == Material::Kind::Texture) {
+        const auto* t = static_cast<const TextureMaterial*>(source);
+        m.lit = false; // white times the picture: the picture as it stands
+        m.texture = t->texture();
+        m.textureVersion = t->textureVersion();
+        m.textureKey = t;
+        return m;
+    }
     const auto* s = static_cast<const LitMaterial*>(source);
     m.diffuse = QColor::fromRgba(s->diffuse());
     m.ambient = QColor::fromRgba(s->ambient());

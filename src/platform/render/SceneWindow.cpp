@@ -1,157 +1,30 @@
 #include "platform/render/SceneWindow.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
-#include "platform/render/GlRenderer.h"
-#include "platform/render/Picking.h"
-#include "platform/render/SceneBridge.h"
+#include "platform/render/SceneView.h"
 #include "platform/scene/Scene.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QOpenGLWindow>
 #include <QPointer>
 #include <QPolygonF>
 #include <QVBoxLayout>
-
-namespace {
-
-// Multisampling where the context offers it at a fair price: 4 samples on a GPU, none on
-// a software rasteriser (llvmpipe: 4 samples doubled the CPU cost of a frame). The
-// GLIMMERLY_MSAA environment variable overrides the choice (0 switches it off).
-int samplesWanted()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("GLIMMERLY_MSAA", &ok);
-    if (ok)
-        return std::clamp(n, 0, 16);
-    static const int probed = [] {
-        QOpenGLContext ctx;
-        QOffscreenSurface surface;
-        surface.create();
-        if (!ctx.create() || !ctx.makeCurrent(&surface))
-            return 0;
-        const auto* renderer = reinterpret_cast<const char*>(ctx.functions()->glGetString(GL_RENDERER));
-        const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
-        ctx.doneCurrent();
-        const bool software = name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast");
-        qCDebug(lcRender) << "GL renderer" << name << (software ? "(software: no multisampling)" : "");
-        return software ? 0 : 4;
-    }();
-    return probed;
-}
-
-} // namespace
-
-// The 3D view: builds the render list from the form's scene at each paint and draws it.
-class SceneView : public QOpenGLWindow {
-public:
-    explicit SceneView(SceneWindow* form) : m_form(form)
-    {
-        QSurfaceFormat f;
-        f.setVersion(3, 3);
-        f.setProfile(QSurfaceFormat::CoreProfile);
-        f.setDepthBufferSize(24);
-        f.setSamples(samplesWanted());
-        setFormat(f);
-    }
-    ~SceneView() override
-    {
-        // The context outlives this part of the object: it must not call back into it.
-        disconnect(m_contextWatch);
-        if (context()) {
-            makeCurrent();
-            m_renderer.release();
-            doneCurrent();
-        }
-    }
-
-    Object3D* objectAt(const QPointF& p)
-    {
-        RenderList list = m_bridge.build(*m_form->scene());
-        const PickHit hit = pick(list, Camera::viewProjection(QSizeF(size())), p, QSizeF(size()));
-        return hit.id ? SceneBridge::objectOf(hit.id) : nullptr;
-    }
-
-    // Draws the scene once more into the back buffer and reads it back (the buffer's
-    // contents after a swap are undefined, so the last shown frame cannot be read).
-    QImage grab()
-    {
-        if (frames == 0 || !context() || !isExposed())
-            return {};
-        makeCurrent();
-        QOpenGLFunctions* f = context()->functions();
-        f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-        const QSize px = size() * devicePixelRatio();
-        m_renderer.render(m_bridge.build(*m_form->scene()), px);
-        QImage img(px, QImage::Format_RGBA8888);
-        f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        f->glReadPixels(0, 0, px.width(), px.height(), GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
-        doneCurrent();
-        return img.mirrored().convertToFormat(QImage::Format_RGB32);
-    }
-
-    const std::vector<SceneBridge::HostedLayer>& hostedLayers() const { return m_bridge.hostedLayers(); }
-
-    int frames = 0;
-
-protected:
-    void initializeGL() override
-    {
-        disconnect(m_contextWatch);
-        m_contextWatch = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-            makeCurrent();
-            m_renderer.release();
-            doneCurrent();
-        }, Qt::DirectConnection);
-        if (!m_renderer.initialize())
-            qCWarning(lcRender) << "3D view without a renderer:" << m_renderer.errorString();
-    }
-
-    void paintGL() override
-    {
-        if (!m_renderer.isReady() && QOpenGLContext::currentContext())
-            m_renderer.initialize(); // after a context loss
-        const RenderList list = m_bridge.build(*m_form->scene());
-        m_renderer.render(list, size() * devicePixelRatio());
-        ++frames;
-        m_form->placeHostedControls();
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton)
-            m_form->viewDoubleClicked(e->position());
-        e->accept();
-    }
-
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        // A click on the scene takes the focus from a hosted entry, as on a plain window.
-        if (QWidget* focus = m_form->focusWidget(); focus && focus != m_form)
-            focus->clearFocus();
-        m_form->setFocus(Qt::MouseFocusReason);
-        e->accept();
-    }
-
-    void keyPressEvent(QKeyEvent* e) override { m_form->keyPressEvent(e); }
-
-private:
-    SceneWindow* m_form;
-    QMetaObject::Connection m_contextWatch;
-    GlRenderer m_renderer;
-    SceneBridge m_bridge;
-};
 
 SceneWindow::SceneWindow(QWidget* parent) : AppWindow(parent)
 {
     m_scene = new Scene3D(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new SceneView(this);
+    m_view = new SceneView(m_scene);
+    m_view->afterPaint = [this] { placeHostedControls(); };
+    m_view->doubleClicked = [this](const QPointF& p) { viewDoubleClicked(p); };
+    m_view->pressed = [this] {
+        // A click on the scene takes the focus from a hosted entry, as on a plain window.
+        if (QWidget* focus = focusWidget(); focus && focus != this)
+            focus->clearFocus();
+        setFocus(Qt::MouseFocusReason);
+    };
+    m_view->keyPressed = [this](QKeyEvent* e) { keyPressEvent(e); };
     m_container = QWidget::createWindowContainer(m_view, this);
     m_container->setFocusPolicy(Qt::NoFocus); // keys go to the form (or to a hosted control)
     layout->addWidget(m_container);
@@ -194,7 +67,7 @@ QImage SceneWindow::grabFrame()
 
 int SceneWindow::framesDrawn() const
 {
-    return m_view->frames;
+    return m_view->framesDrawn();
 }
 
 void SceneWindow::placeHostedControls()

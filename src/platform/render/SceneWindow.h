@@ -16,6 +16,7 @@
 #include "platform/widgets/AppWindow.h"
 
 struct RenderList;
+class SceneView;
 
 class SceneWindow : public AppWindow {
     Q_OBJECT
@@ -58,12 +59,11 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    friend class SceneView;
     void viewDoubleClicked(const QPointF& viewPoint);
     void placeHostedControls();
 
     Scene3D* m_scene = nullptr;
-    class SceneView* m_view = nullptr;
+    SceneView* m_view = nullptr;
     QWidget* m_container = nullptr;
     bool m_restackHosted = false; // raise the hosted controls over the view at the next frame
 };

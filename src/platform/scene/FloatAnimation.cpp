@@ -121,6 +121,8 @@ void FloatAnimation::setEnabled(bool on)
 {
     m_enabled = on;
     if (on && !m_running) {
+        if (m_startFromCurrent && hasTarget())
+            m_startValue = m_targetProperty.read(m_target).toFloat();
         m_running = true;
         m_time = 0.0;
         writeValue(valueAtProgress(0.0));

@@ -14,6 +14,9 @@
 // over from its beginning (it does not reverse); without Loop the lap's end value is written
 // and the animation stops.
 //
+// With StartFromCurrent, every start (Enabled = true while stopped) first takes the target's
+// present value as StartValue, so the animation carries on from wherever the property stands.
+//
 // Enabled = true starts a lap from its beginning and writes that lap's first value at once
 // (if the animation is already running nothing changes). Enabled = false while running
 // writes the value that ends a lap, then stops. Changes to Interpolation, Duration,
@@ -97,6 +100,8 @@ public:
     void setLoop(bool on) { m_loop = on; }
     bool inverse() const { return m_inverse; }
     void setInverse(bool on) { m_inverse = on; }
+    bool startFromCurrent() const { return m_startFromCurrent; }
+    void setStartFromCurrent(bool on) { m_startFromCurrent = on; }
     EasingMode animationType() const { return m_animationType; }
     void setAnimationType(EasingMode t) { m_animationType = t; }
     EasingCurve interpolation() const { return m_interpolation; }
@@ -132,6 +137,7 @@ private:
     double m_duration = 0.2;
     bool m_loop = false;
     bool m_inverse = false;
+    bool m_startFromCurrent = false;
     EasingMode m_animationType = EasingMode::In;
     EasingCurve m_interpolation = EasingCurve::Linear;
     bool m_enabled = false;

@@ -34,6 +34,15 @@ void LitMaterial::setTexture(const QImage& picture, const QList<QImage>& mipLeve
     emit changed();
 }
 
+void TextureMaterial::setTexture(const QImage& picture)
+{
+    if (picture.isNull() && m_texture.isNull())
+        return;
+    m_texture = picture;
+    ++m_textureVersion;
+    emit changed();
+}
+
 void ColorMaterial::setColor(Argb c)
 {
     if (assign(m_color, c))

@@ -10,7 +10,7 @@
 class Material : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { Light, Color };
+    enum class Kind { Light, Color, Texture };
     Q_ENUM(Kind)
 
     explicit Material(QObject* owner = nullptr) : QObject(owner) {}
@@ -80,4 +80,21 @@ public:
 
 private:
     Argb m_color = 0xFF808080u;
+};
+
+// An unlit material that shows its picture as it stands, whatever the lights (a white
+// surface until it has one). The texture behaves as LitMaterial's does.
+class TextureMaterial : public Material {
+    Q_OBJECT
+public:
+    explicit TextureMaterial(QObject* owner = nullptr) : Material(owner) {}
+    Kind kind() const override { return Kind::Texture; }
+
+    const QImage& texture() const { return m_texture; }
+    void setTexture(const QImage& picture);
+    quint64 textureVersion() const { return m_textureVersion; }
+
+private:
+    QImage m_texture;
+    quint64 m_textureVersion = 0;
 };

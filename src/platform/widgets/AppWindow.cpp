@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QHideEvent>
 #include <QShowEvent>
 
 AppWindow::AppWindow(QWidget* parent) : QWidget(parent, Qt::Window) {}
@@ -76,10 +78,34 @@ void AppWindow::closeEvent(QCloseEvent* e)
     }
     bool canClose = true;
     runGuarded([&] { formCloseQuery(canClose); });
-    if (canClose)
-        e->accept(); // hides the window; nothing is destroyed
-    else
+    if (!canClose) {
         e->ignore();
+        return;
+    }
+    runGuarded([this] { formClose(); });
+    e->accept(); // hides the window; nothing is destroyed
+}
+
+void AppWindow::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    // Minimising hides spontaneously; only the program's own hide ends a modal showing.
+    if (m_modalLoop && !e->spontaneous())
+        m_modalLoop->quit();
+}
+
+void AppWindow::showModal()
+{
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    if (isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    m_modalLoop = nullptr;
+    setWindowModality(Qt::NonModal);
 }
 
 void AppWindow::resizeEvent(QResizeEvent* e)

@@ -5,6 +5,9 @@
 // - Closing asks formCloseQuery(canClose); a close that goes ahead only hides the window,
 //   unless the window is the main one (setEndsProgramOnClose), which ends the event loop
 //   without closing the other windows.
+// - formClose() runs when a close goes ahead, whichever way the window was closed.
+// - showModal() shows the window as the one window that takes input and returns once it is
+//   hidden again; the program's timers and animations go on meanwhile.
 // - formResize() runs on every size change.
 // - left()/top() are the outer frame's position, width()/height() the outer size.
 // - Anchors: a child anchored right moves with the window's right edge, one anchored
@@ -40,13 +43,17 @@ public:
 
     void setEndsProgramOnClose(bool on) { m_endsProgram = on; }
 
+    void showModal();
+
 protected:
     virtual void formShow() {}
     virtual void formCloseQuery(bool& canClose) { Q_UNUSED(canClose); }
+    virtual void formClose() {}
     virtual void formResize() {}
 
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool event(QEvent* e) override;
@@ -62,4 +69,5 @@ private:
     bool m_endsProgram = false;
     bool m_restoring = false;
     bool m_painted = false;
+    class QEventLoop* m_modalLoop = nullptr;
 };

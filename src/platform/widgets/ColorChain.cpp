@@ -115,6 +115,10 @@ void ColorSquare::update_()
     if (m_box)
         m_box->setColor(color());
     update();
+    if (color() != m_reported) {
+        m_reported = color();
+        emit colorChanged(m_reported);
+    }
 }
 
 void ColorSquare::paintEvent(QPaintEvent*)
@@ -175,4 +179,32 @@ void HueStrip::paintEvent(QPaintEvent*)
 void HueStrip::pick(QPointF pos)
 {
     setHue(pos.y() / std::max(1, height() - 1));
+}
+
+// ---- ColorPanel ----
+
+ColorPanel::ColorPanel(QWidget* parent) : QWidget(parent)
+{
+    m_square = new ColorSquare(this);
+    m_hueStrip = new HueStrip(this);
+    m_hueStrip->setColorQuad(m_square);
+    m_square->setAlpha(1.0);
+    connect(m_square, &ColorSquare::colorChanged, this, &ColorPanel::colorChanged);
+}
+
+void ColorPanel::setColor(Argb c)
+{
+    const QColor hsl = QColor::fromRgba(c).toHsl();
+    const double hue = std::max(0.0f, hsl.hslHueF());
+    m_hueStrip->setHue(hue);
+    m_square->setHue(hue);
+    m_square->setSat(hsl.hslSaturationF());
+    m_square->setLum(hsl.lightnessF());
+}
+
+void ColorPanel::resizeEvent(QResizeEvent*)
+{
+    const int strip = std::min(18, width() / 4);
+    m_square->setGeometry(0, 0, width() - strip - 2, height());
+    m_hueStrip->setGeometry(width() - strip, 0, strip, height());
 }

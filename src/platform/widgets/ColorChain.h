@@ -59,6 +59,10 @@ public:
     void setColorBox(ColorSwatch* box);
     Argb color() const { return hslToArgb(m_hue, m_sat, m_lum, m_alpha); }
 
+signals:
+    // The colour changed, by a pick or through a setter.
+    void colorChanged(Argb color);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void pick(QPointF p) override;
@@ -66,6 +70,7 @@ protected:
 private:
     void update_();
     double m_hue = 0, m_sat = 0, m_lum = 0, m_alpha = 1;
+    Argb m_reported = 0xFF000000u;
     QPointer<ColorSwatch> m_box;
 };
 
@@ -84,4 +89,27 @@ protected:
 private:
     double m_hue = 0;
     QPointer<ColorSquare> m_quad;
+};
+
+// A colour panel: a saturation/luminance square with its hue strip at the right edge, in one
+// control, without an alpha control (colours are opaque). It reports every change of its
+// colour as the pointer picks.
+class ColorPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ColorPanel(QWidget* parent = nullptr);
+    Argb color() const { return m_square->color(); }
+    void setColor(Argb c);
+    ColorSquare* square() const { return m_square; }
+    HueStrip* hueStrip() const { return m_hueStrip; }
+
+signals:
+    void colorChanged(Argb color);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    ColorSquare* m_square;
+    HueStrip* m_hueStrip;
 };

@@ -1,0 +1,50 @@
+#pragma once
+// SceneView: a GL window that draws one scene with the program's fixed camera. It builds the
+// render list from the scene at each paint, so a change anywhere in the scene is drawn at the
+// next frame; it paints only while exposed (Qt delivers no paint to a hidden window).
+// Its owner hooks in what input and painting mean to it.
+#include <QOpenGLWindow>
+#include <functional>
+
+#include "platform/render/GlRenderer.h"
+#include "platform/render/SceneBridge.h"
+
+class Object3D;
+class Scene3D;
+
+class SceneView : public QOpenGLWindow {
+public:
+    explicit SceneView(Scene3D* scene);
+    ~SceneView() override;
+
+    // The object under a point of the view (view pixels, top left origin); nullptr: none.
+    Object3D* objectAt(const QPointF& p);
+
+    // Draws the scene once more into the back buffer and reads it back (the buffer's
+    // contents after a swap are undefined, so the last shown frame cannot be read). A null
+    // image before the first frame, while not exposed, or without GL.
+    QImage grab();
+
+    const std::vector<SceneBridge::HostedLayer>& hostedLayers() const { return m_bridge.hostedLayers(); }
+    int framesDrawn() const { return m_frames; }
+
+    // What the owner does after each frame, on a double-click, on a press and on a key.
+    std::function<void()> afterPaint;
+    std::function<void(const QPointF&)> doubleClicked;
+    std::function<void()> pressed;
+    std::function<void(QKeyEvent*)> keyPressed;
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    Scene3D* m_scene;
+    QMetaObject::Connection m_contextWatch;
+    GlRenderer m_renderer;
+    SceneBridge m_bridge;
+    int m_frames = 0;
+};
