@@ -167,6 +167,12 @@ private slots:
         });
         QCOMPARE(windows.viewer->cubeMaterial->texture(), cubeBefore);
         QVERIFY(!windows.viewer->internetCancelled);
+        // Hidden, the cube spins on but nothing is drawn.
+        const float angle = internet()->previewCube->rotationAngle()->y();
+        const int frames = internet()->viewport->framesDrawn();
+        QTest::qWait(400);
+        QVERIFY(internet()->previewCube->rotationAngle()->y() != angle);
+        QCOMPARE(internet()->viewport->framesDrawn(), frames);
         const QByteArray saved = fileBytes(listFile());
         QCOMPARE(saved.count("\r\n"), 85);
         QVERIFY(saved.startsWith("http://glimmerly.example/Pictures/BigSur04.JPG\r\nhttp://glimmerly.example/Pictures/BigSur15.JPG\r\n"));
