@@ -12,6 +12,7 @@
 #include "platform/imaging/Picture.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/render/Viewport3D.h"
+#include "platform/scene/Materials.h"
 #include "platform/scene/FloatAnimation.h"
 #include "support/HttpTestServer.h"
 

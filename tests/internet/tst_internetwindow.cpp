@@ -287,8 +287,34 @@ private slots:
             QCOMPARE(internet()->urlList->count(), 2);
             QVERIFY(reported.isEmpty());
             QCOMPARE(m_server.requestCount(), 4);
+            QTest::mouseClick(internet()->selectButton, Qt::LeftButton);
+        });
+        // The stage gets the typed address's picture; the path comes from the address label.
+        QVERIFY(near(middle(windows.viewer->cubeMaterial->texture()), qRgb(0, 0, 255)));
+        QCOMPARE(windows.show->currentPicturePath, QStringLiteral("red"));
+    }
+
+    // A list file that is there but doesn't decode: the list stays as it was, and the file
+    // is not overwritten at closing.
+    void unreadableListFileIsKept()
+    {
+        showAndDo([&] {
+            setList({"kept"});
             QTest::mouseClick(internet()->closeButton, Qt::LeftButton);
         });
+        const QByteArray broken("\xFF\xFE\x00\xD8h\x00", 6); // UTF-16 with a lone surrogate
+        {
+            QFile f(listFile());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(broken);
+        }
+        showAndDo([&] {
+            QCOMPARE(internet()->urlList->count(), 1);
+            QCOMPARE(internet()->urlList->item(0)->text(), QStringLiteral("kept"));
+            QTest::mouseClick(internet()->closeButton, Qt::LeftButton);
+        });
+        QCOMPARE(fileBytes(listFile()), broken);
+        QVERIFY(QFile::remove(listFile()));
     }
 
     // Delete removes the selected address and selects the one that took its place; with
