@@ -9,24 +9,11 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
-QByteArray png(QColor colour)
-{
-    QImage img(8, 8, QImage::Format_RGB32);
-    img.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return bytes;
-}
-} // namespace
-
 class TestHttpClient : public QObject {
     Q_OBJECT
 
     HttpTestServer m_server;
-    QByteArray m_red = png(Qt::red);
+    QByteArray m_red = HttpTestServer::png(Qt::red);
 
     static HttpClient* client(QObject* parent)
     {

@@ -30,17 +30,6 @@ namespace {
 
 QStringList reported; // what reached the standard error report
 
-QByteArray png(QColor colour, QSize size = {64, 48})
-{
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return bytes;
-}
-
 QRgb middle(const QImage& image)
 {
     return image.isNull() ? 0u : image.pixel(image.width() / 2, image.height() / 2) | 0xFF000000u;
@@ -127,9 +116,9 @@ private slots:
         m_oldCurrent = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_start.path()));
         FrameClock::instance()->setAutoAdvance(true);
-        m_server.setPicture("red", png(Qt::red));
-        m_server.setPicture("green", png(Qt::green));
-        m_server.setPicture("blue", png(Qt::blue));
+        m_server.setPicture("red", HttpTestServer::png(Qt::red));
+        m_server.setPicture("green", HttpTestServer::png(Qt::green));
+        m_server.setPicture("blue", HttpTestServer::png(Qt::blue));
         windows = createWindowSet();
         showMainWindow(windows);
         QVERIFY(QTest::qWaitForWindowExposed(windows.viewer));

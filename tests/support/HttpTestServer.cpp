@@ -1,5 +1,7 @@
 #include "support/HttpTestServer.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QPointer>
@@ -145,6 +147,17 @@ HttpTestServer::~HttpTestServer()
     }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
+}
+
+QByteArray HttpTestServer::png(QColor colour, QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
 }
 
 QString HttpTestServer::url(const QString& path) const

@@ -16,6 +16,8 @@
 //   /bomb            200, gzip-encoded: a small body that inflates to 64 MiB of zeros
 // Anything else is 404.
 #include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -36,6 +38,8 @@ public:
     QString url(const QString& path) const;
 
     void setPicture(const QByteArray& name, const QByteArray& bytes);
+    // A PNG of one colour, to serve.
+    static QByteArray png(QColor colour, QSize size = {64, 48});
     QList<Request> requests() const;
     int requestCount() const;
     void clearRequests();
