@@ -46,13 +46,14 @@ WindowSet createWindowSet()
     w.internet = new InternetWindow(w.tools, w.viewer);
     runGuarded([&w] { w.internet->initialize(); });
 
-    w.network = new NetworkWindow(); // no creation handler
+    w.network = new NetworkWindow(w.tools, w.viewer); // no creation handler
+    w.viewer->setNetworkWindow(w.network);
 
     // The help window's creation handler places it by the viewer.
     w.help = new HelpWindow(w.viewer);
     runGuarded([&w] { w.help->initialize(); });
 
-    w.tools->setWindows(w.viewer, w.internet, w.help);
+    w.tools->setWindows(w.viewer, w.internet, w.network, w.help);
     w.internet->setHelpWindow(w.help);
     return w;
 }

@@ -2,6 +2,7 @@
 #include "app/Windows.h"
 #include "help/HelpWindow.h"
 #include "internet/InternetWindow.h"
+#include "network/NetworkWindow.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/dialogs/Shell.h"
@@ -229,10 +230,11 @@ ToolsWindow::ToolsWindow(Show* show) : m_show(show)
     wire(colourSquare, &ColorSquare::clicked, &ToolsWindow::onColourSquareClicked);
 }
 
-void ToolsWindow::setWindows(ViewerWindow* viewer, InternetWindow* internet, HelpWindow* help)
+void ToolsWindow::setWindows(ViewerWindow* viewer, InternetWindow* internet, NetworkWindow* network, HelpWindow* help)
 {
     m_viewer = viewer;
     m_internet = internet;
+    m_network = network;
     m_help = help;
 }
 
@@ -272,7 +274,10 @@ void ToolsWindow::onHelpClicked()
 
 // The motion and colour handlers are in MotionControls.cpp, Open and the display interval in
 // OpenAndPlaylist.cpp. The internet and network windows' buttons:
-void ToolsWindow::onSendClicked() {}
+void ToolsWindow::onSendClicked()
+{
+    m_network->showModal();
+}
 
 // Shows the internet window until it closes; after "Select" its preview goes onto the stage's
 // cube, with a new lap of the chosen motion, and the address's last part becomes the path of

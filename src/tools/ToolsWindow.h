@@ -32,7 +32,7 @@ public:
     // `show`: the show whose lists the Open button fills.
     explicit ToolsWindow(Show* show);
     // The windows the tools steer and show: set once, after they are made.
-    void setWindows(ViewerWindow* viewer, InternetWindow* internet, HelpWindow* help);
+    void setWindows(ViewerWindow* viewer, InternetWindow* internet, NetworkWindow* network, HelpWindow* help);
 
     // Components, in declaration order.
     PadLayout* turnPad;
@@ -111,6 +111,7 @@ private:
     Show* m_show;
     ViewerWindow* m_viewer = nullptr;
     InternetWindow* m_internet = nullptr;
+    NetworkWindow* m_network = nullptr;
     HelpWindow* m_help = nullptr;
 
 protected:

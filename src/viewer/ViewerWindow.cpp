@@ -165,6 +165,7 @@ ViewerWindow::ViewerWindow(ToolsWindow* tools, Show* show) : m_tools(tools), m_s
     tetheringProfile = new TetheringProfile(this);
     tetheringProfile->setObjectName(QStringLiteral("TetheringAppProfile1"));
     tetheringProfile->manager = tetheringManager;
+    connectSharing();
 
     lowerLeftLight = light(this, root, "Light1", {-12.97376f, 9.28171f, 0}, {89.85095f, 355.36197f, 0},
                    0.131056f, 0.171926f, 0.258275f, 0.941572f);

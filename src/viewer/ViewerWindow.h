@@ -91,6 +91,22 @@ public:
     // The 1-based position of the last ch in text, -1 when it does not occur.
     static int lastPosition(const QString& text, QChar ch);
 
+    // Sharing with peers (Sharing.cpp). The network window whose peer list and Send button
+    // these steer is set once, after it is made.
+    void setNetworkWindow(NetworkWindow* network) { m_network = network; }
+    // Forgets every pairing and searches the local network for other instances.
+    void findPeers();
+    // Pairs with every instance among the managers a search found.
+    void onManagersDiscovered(const QList<tethering::ManagerInfo>& found);
+    // Lists the peers' profiles in the network window and connects to each.
+    void listPeers();
+    // The remote profiles that the peer list shows, in its order.
+    QList<tethering::ProfileInfo> peerProfiles() const;
+    // Sends the staged shape's picture to the peer chosen in the network window.
+    void sendPicture();
+    // A picture a peer sent: onto the staged shape.
+    void onPictureReceived(const tethering::RemoteResource& resource);
+
     // The shape table: for each shape, the object, the material that covers it and that
     // pictures go into, and its place on the shelf.
     struct ShapeInfo {
@@ -124,10 +140,12 @@ protected:
 
 private:
     void shelveShapes();
+    void connectSharing();
 
     imaging::PicturePrefetch* m_prefetch = nullptr;
     ToolsWindow* m_tools;
     Show* m_show;
+    NetworkWindow* m_network = nullptr;
 };
 
 // The open dialog's filters: picture types, then audio types (and both).

@@ -63,7 +63,14 @@ private slots:
         HttpClient* http = client(&owner);
         QVERIFY2(http->get(m_server.url("/redirect/red"), &body), qPrintable(http->errorString()));
         QCOMPARE(body, m_red);
-        QCOMPARE(m_server.requestCount(), 2);
+        QStringList lines;
+        for (const HttpTestServer::Request& r : m_server.requests())
+            lines << QString::fromLatin1(r.line);
+        // Qt's HTTP layer now and then sends the first request a second time on a fresh
+        // connection (seen about once in 40 runs); what matters is where it ends.
+        QVERIFY2(lines.first() == "GET /redirect/red HTTP/1.1" && lines.last() == "GET /pic/red HTTP/1.1"
+                     && lines.count("GET /pic/red HTTP/1.1") == 1,
+                 qPrintable(lines.join(" | ")));
     }
 
     void failures_data()

@@ -590,8 +590,23 @@ void TestTethering::silentPeer()
              QStringLiteral("Profile %1 is not connected").arg(peer.profileId));
     QVERIFY2(ticks > 0, "timers stopped while the send waited");
     const int ticksBefore = ticks;
+
+    // While a connect waits for its answer: a blocking call from a timer gives false at
+    // once, and a discovery that ends is reported only after the connect has returned.
+    bool nestedRan = false, nestedResult = true;
+    QTimer::singleShot(50, this, [&] {
+        nestedRan = true;
+        nestedResult = a.profile.connectToProfile(target);
+    });
+    a.manager.setDiscoveryTimeout(100);
+    QSignalSpy ended(&a.manager, &TetheringManager::endManagersDiscovery);
+    a.manager.discoverManagers();
     QVERIFY(!a.profile.connectToProfile(target)); // no answer: false after the time-out
     QVERIFY(ticks > ticksBefore);
+    QVERIFY(nestedRan);
+    QVERIFY(!nestedResult);
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(ended.wait(2000));
     QCOMPARE(shutdown.count(), 0);
 
     // The keep-alive notices the silence.
