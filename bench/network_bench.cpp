@@ -11,6 +11,7 @@
 #include "network/NetworkWindow.h"
 #include "platform/imaging/Picture.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/scene/FloatAnimation.h"
 #include "platform/tethering/Tethering.h"
 #include "viewer/ViewerWindow.h"
 
@@ -108,6 +109,8 @@ int main(int argc, char** argv)
     QImage receivedPicture;
     double decodedAt = 0;
     QObject::connect(&peerProfile, &TetheringProfile::resourceReceived, [&](const tethering::RemoteResource& r) {
+        if (!r.hint.startsWith(QLatin1String("Picture")))
+            return; // the plain streams are only carried
         receivedPicture = imaging::decodeBytes(r.stream).image;
         decodedAt = clock.nsecsElapsed() / 1e6;
     });
@@ -138,7 +141,9 @@ int main(int argc, char** argv)
     std::printf("  of which PNG encoding %.1f ms, decoding %.1f ms (%.1f MB)\n", encodeMs, clock.nsecsElapsed() / 1e6,
                 encoded.size() / 1e6);
 
-    // 20 MB between two profiles, beside raw TCP.
+    // 20 MB between two profiles, beside raw TCP, with the stage standing still (GLIMMERLY_BENCH_STILL).
+    if (qEnvironmentVariableIsSet("GLIMMERLY_BENCH_STILL"))
+        FrameClock::instance()->setAutoAdvance(false);
     const QByteArray big(20'000'000, 'z');
     tethering::ProfileInfo target;
     for (const tethering::ProfileInfo& p : windows.viewer->tetheringManager->remoteProfiles())

@@ -32,6 +32,16 @@ void FrameChannel::send(const wire::Message& message)
         m_socket->write(wire::frame(message));
 }
 
+void FrameChannel::send(const QList<wire::Message>& messages)
+{
+    if (m_closed)
+        return;
+    QByteArray batch;
+    for (const wire::Message& message : messages)
+        batch += wire::frame(message);
+    m_socket->write(batch);
+}
+
 void FrameChannel::sendAndClose(const wire::Message& message)
 {
     if (m_closed)

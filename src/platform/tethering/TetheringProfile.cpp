@@ -13,8 +13,12 @@ using namespace tethering;
 
 namespace {
 // How much of a stream may wait in the socket's buffer: the rest is read from the caller's
-// bytes as the socket drains, so a large stream is not copied whole into the socket.
-constexpr qint64 MaxQueuedBytes = 1024 * 1024;
+// bytes as the socket drains, so a large stream is not copied whole into the socket. Enough
+// that the socket never runs dry between two turns of a busy UI thread's event loop (a frame
+// of the 3D view can take 10 ms in software): with 1 MiB a 20 MB stream crawled at a tenth
+// of what loopback TCP carries.
+constexpr qint64 MaxQueuedBytes = 8 * 1024 * 1024;
+constexpr qsizetype BatchBytes = 1024 * 1024;
 
 QString cantFindProfile(const QString& id)
 {
@@ -167,11 +171,16 @@ bool TetheringProfile::sendStream(const ProfileInfo& remoteProfile, const QStrin
     qsizetype offset = 0;
     auto pump = [&] {
         while (offset < bytes.size() && channel->isOpen() && channel->bytesToWrite() < MaxQueuedBytes) {
-            wire::Message chunk;
-            chunk.kind = wire::Kind::StreamChunk;
-            chunk.data = bytes.mid(offset, wire::MaxChunkSize);
-            offset += chunk.data.size();
-            channel->send(chunk);
+            QList<wire::Message> batch; // up to 1 MiB of chunks in one write
+            for (qsizetype batched = 0; offset < bytes.size() && batched < BatchBytes;) {
+                wire::Message chunk;
+                chunk.kind = wire::Kind::StreamChunk;
+                chunk.data = bytes.mid(offset, wire::MaxChunkSize);
+                offset += chunk.data.size();
+                batched += chunk.data.size();
+                batch << chunk;
+            }
+            channel->send(batch);
         }
     };
     pump();
