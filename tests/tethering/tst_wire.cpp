@@ -63,6 +63,8 @@ private slots:
     void payloadRules_data();
     void payloadRules();
     void frameLengthRules();
+    void chunkFrames_data();
+    void chunkFrames();
     void brokenReaderStaysBroken();
     void datagramsCarryOnlyDiscovery();
     void proofBindsPasswordNonceAndBothManagers();
@@ -221,6 +223,42 @@ void TestWire::frameLengthRules()
         reader.append(header + QByteArray(1000, 'x'));
         QCOMPARE(reader.next(m), FrameReader::Status::NeedMore);
     }
+}
+
+// A stream chunk travels as the marker byte and its bytes as they are.
+void TestWire::chunkFrames_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("one byte") << QByteArray("z") << true;
+    QTest::newRow("zero bytes inside") << QByteArray(100, '\0') << true;
+    QTest::newRow("at its cap") << QByteArray(MaxChunkSize, 'c') << true;
+    QTest::newRow("over its cap") << QByteArray(MaxChunkSize + 1, 'c') << false;
+    QTest::newRow("the marker alone") << QByteArray() << false;
+}
+
+void TestWire::chunkFrames()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, accepted);
+    const QByteArray payload = QByteArray(1, ChunkMarker) + data;
+    if (accepted) {
+        Message sent;
+        sent.kind = Kind::StreamChunk;
+        sent.data = data;
+        QCOMPARE(frame(sent), framed(payload));
+    }
+    FrameReader reader;
+    reader.append(framed(payload));
+    reader.append(frame(sample(Kind::Ping))); // what follows is read on
+    Message m;
+    QCOMPARE(reader.next(m), accepted ? FrameReader::Status::Ready : FrameReader::Status::Broken);
+    if (!accepted)
+        return;
+    QCOMPARE(m.kind, Kind::StreamChunk);
+    QCOMPARE(m.data, data);
+    QCOMPARE(reader.next(m), FrameReader::Status::Ready);
+    QCOMPARE(m.kind, Kind::Ping);
 }
 
 void TestWire::brokenReaderStaysBroken()

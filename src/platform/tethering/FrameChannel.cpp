@@ -32,14 +32,10 @@ void FrameChannel::send(const wire::Message& message)
         m_socket->write(wire::frame(message));
 }
 
-void FrameChannel::send(const QList<wire::Message>& messages)
+void FrameChannel::sendFrames(const QByteArray& frames)
 {
-    if (m_closed)
-        return;
-    QByteArray batch;
-    for (const wire::Message& message : messages)
-        batch += wire::frame(message);
-    m_socket->write(batch);
+    if (!m_closed)
+        m_socket->write(frames);
 }
 
 void FrameChannel::sendAndClose(const wire::Message& message)
@@ -81,7 +77,7 @@ void FrameChannel::onReadyRead()
     // holds much more than one frame.
     QPointer<FrameChannel> self(this);
     while (self && !m_closed && m_socket->bytesAvailable() > 0) {
-        m_reader.append(m_socket->read(64 * 1024));
+        m_reader.append(m_socket->read(1024 * 1024));
         wire::Message message;
         for (;;) {
             const auto status = m_reader.next(message);

@@ -21,9 +21,10 @@ public:
     ~FrameChannel() override;
 
     void send(const wire::Message& message);
-    // Several frames in one write: the socket hands its buffer to the system one write at a
-    // time per turn of the event loop, so a stream's chunks go in batches.
-    void send(const QList<wire::Message>& messages);
+    // Frames made ready by the caller, written as they are, in one write: the socket hands
+    // its buffer to the system one write at a time per turn of the event loop, so a stream's
+    // chunks go in batches.
+    void sendFrames(const QByteArray& frames);
     // Writes the message, then closes once it is out. The channel stops reporting at once
     // and deletes itself when the socket has closed (or after a few seconds).
     void sendAndClose(const wire::Message& message);

@@ -171,16 +171,14 @@ bool TetheringProfile::sendStream(const ProfileInfo& remoteProfile, const QStrin
     qsizetype offset = 0;
     auto pump = [&] {
         while (offset < bytes.size() && channel->isOpen() && channel->bytesToWrite() < MaxQueuedBytes) {
-            QList<wire::Message> batch; // up to 1 MiB of chunks in one write
-            for (qsizetype batched = 0; offset < bytes.size() && batched < BatchBytes;) {
-                wire::Message chunk;
-                chunk.kind = wire::Kind::StreamChunk;
-                chunk.data = bytes.mid(offset, wire::MaxChunkSize);
-                offset += chunk.data.size();
-                batched += chunk.data.size();
-                batch << chunk;
+            QByteArray batch; // up to 1 MiB of chunks in one write
+            batch.reserve(BatchBytes + 2 * (wire::MaxChunkSize + 5));
+            while (offset < bytes.size() && batch.size() < BatchBytes) {
+                const QByteArrayView piece = QByteArrayView(bytes).sliced(offset, std::min(wire::MaxChunkSize, bytes.size() - offset));
+                wire::appendChunkFrame(batch, piece);
+                offset += piece.size();
             }
-            channel->send(batch);
+            channel->sendFrames(batch);
         }
     };
     pump();

@@ -1,5 +1,7 @@
 #include "platform/tethering/TetheringWire.h"
 
+#include <cstring>
+
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
@@ -246,8 +248,22 @@ std::optional<Message> decode(QByteArrayView payload)
     return msg;
 }
 
+void appendChunkFrame(QByteArray& out, QByteArrayView data)
+{
+    const qsizetype at = out.size();
+    out.resize(at + 5 + data.size());
+    qToBigEndian(quint32(data.size() + 1), out.data() + at);
+    out[at + 4] = ChunkMarker;
+    std::memcpy(out.data() + at + 5, data.data(), size_t(data.size()));
+}
+
 QByteArray frame(const Message& message)
 {
+    if (message.kind == Kind::StreamChunk) {
+        QByteArray out;
+        appendChunkFrame(out, message.data);
+        return out;
+    }
     const QByteArray payload = encode(message);
     QByteArray out(4, Qt::Uninitialized);
     qToBigEndian(quint32(payload.size()), out.data());
@@ -293,7 +309,18 @@ FrameReader::Status FrameReader::next(Message& out)
     }
     if (available - 4 < qsizetype(length))
         return Status::NeedMore;
-    std::optional<Message> msg = decode(QByteArrayView(m_buffer.constData() + m_pos + 4, length));
+    const QByteArrayView payload(m_buffer.constData() + m_pos + 4, length);
+    std::optional<Message> msg;
+    if (payload.front() == ChunkMarker) {
+        // A stream chunk: 1 to MaxChunkSize bytes after the marker.
+        if (payload.size() >= 2 && payload.size() - 1 <= MaxChunkSize) {
+            msg.emplace();
+            msg->kind = Kind::StreamChunk;
+            msg->data = payload.sliced(1).toByteArray();
+        }
+    } else {
+        msg = decode(payload);
+    }
     m_pos += 4 + qsizetype(length);
     if (!msg) {
         m_broken = true;

@@ -25,7 +25,7 @@ inline constexpr quint16 LastConnectionPort = 2110;
 inline constexpr qsizetype MaxTextLength = 2048;         // identifiers, names, texts (UTF-16 units)
 inline constexpr qsizetype MaxDescriptionLength = 8192;  // a stream's description
 inline constexpr qsizetype MaxProfiles = 64;             // profiles one manager announces
-inline constexpr qsizetype MaxChunkSize = 64 * 1024;     // stream bytes in one frame
+inline constexpr qsizetype MaxChunkSize = 192 * 1024;    // stream bytes in one frame
 inline constexpr quint32 MaxFrameSize = 256 * 1024;      // one frame's payload
 inline constexpr qint64 MaxStreamSize = 64 * 1024 * 1024;
 inline constexpr qsizetype MaxDatagramSize = 16 * 1024;
@@ -88,8 +88,14 @@ struct Message {
 QByteArray encode(const Message& message);
 std::optional<Message> decode(QByteArrayView payload);
 
-// A TCP frame: the payload's length as 4 bytes big-endian, then the payload.
+// A TCP frame: the payload's length as 4 bytes big-endian, then the payload. A stream chunk's
+// payload is the byte 0 followed by the chunk's bytes as they are (no CBOR: a stream's bytes
+// are copied as few times as possible); every other payload is a CBOR map, whose first byte
+// is never 0.
 QByteArray frame(const Message& message);
+inline constexpr char ChunkMarker = '\0';
+// Appends the frame of a stream chunk holding `data` (1 to MaxChunkSize bytes) to `out`.
+void appendChunkFrame(QByteArray& out, QByteArrayView data);
 
 // A discovery datagram holds one payload; only Discover and Announce are taken.
 std::optional<Message> decodeDatagram(QByteArrayView datagram);
