@@ -18,17 +18,6 @@
 
 namespace {
 
-QPushButton* cornerButton(QWidget* parent, const char* name, const QString& text, QRect geometry)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setProperty("cornerButton", true);
-    b->setGeometry(geometry);
-    b->setAutoDefault(false);
-    b->setFocusPolicy(Qt::TabFocus);
-    return b;
-}
-
 // A bar whose children keep their designed places, those anchored to the right moving with
 // its right edge.
 class Bar : public QWidget {
@@ -66,9 +55,9 @@ InternetWindow::InternetWindow(ToolsWindow* tools, ViewerWindow* viewer) : m_too
     auto* bar = new Bar(this, DesignedWidth, 45);
     toolBar = bar;
     toolBar->setObjectName(QStringLiteral("ToolBar1"));
-    selectButton = cornerButton(toolBar, "SelectBtn", QStringLiteral("Select"), QRect(8, 8, 70, 22));
-    helpButton = cornerButton(toolBar, "HelpBtn", QStringLiteral("Help"), QRect(504, 8, 65, 22));
-    closeButton = cornerButton(toolBar, "CloseBtn", QStringLiteral("Close"), QRect(424, 8, 70, 22));
+    selectButton = cornerButton(toolBar, QStringLiteral("SelectBtn"), QStringLiteral("Select"), {}, QRect(8, 8, 70, 22));
+    helpButton = cornerButton(toolBar, QStringLiteral("HelpBtn"), QStringLiteral("Help"), {}, QRect(504, 8, 65, 22));
+    closeButton = cornerButton(toolBar, QStringLiteral("CloseBtn"), QStringLiteral("Close"), {}, QRect(424, 8, 70, 22));
     bar->anchorRight(helpButton);
     bar->anchorRight(closeButton);
 

@@ -7,6 +7,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/widgets/AppWindow.h"
 #include "platform/widgets/ColorChain.h"
+#include "platform/widgets/StyleBook.h"
 
 #include <QComboBox>
 #include <QImage>

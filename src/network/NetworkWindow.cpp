@@ -1,22 +1,11 @@
 #include "network/NetworkWindow.h"
 #include "platform/Error.h"
+#include "platform/widgets/StyleBook.h"
 #include "tools/ToolsWindow.h"
 #include "viewer/ViewerWindow.h"
 
 #include <QLinearGradient>
 #include <QPainter>
-
-namespace {
-QPushButton* cornerButton(QWidget* parent, const char* name, const QString& text, QRect geometry)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setProperty("cornerButton", true);
-    b->setGeometry(geometry);
-    b->setAutoDefault(false);
-    return b;
-}
-} // namespace
 
 NetworkWindow::NetworkWindow(ToolsWindow* tools, ViewerWindow* viewer) : m_viewer(viewer)
 {
@@ -27,13 +16,13 @@ NetworkWindow::NetworkWindow(ToolsWindow* tools, ViewerWindow* viewer) : m_viewe
     setFixedSize(355, 74);
     setStyleSheet(tools->styleBook.styleSheet());
 
-    connectButton = cornerButton(this, "FindNetBtn", QStringLiteral("Connect"), QRect(16, 20, 70, 22));
+    connectButton = cornerButton(this, QStringLiteral("FindNetBtn"), QStringLiteral("Connect"), {}, QRect(16, 20, 70, 22));
     peerList = new QComboBox(this);
     peerList->setObjectName(QStringLiteral("CMBUSERS"));
     peerList->setEditable(true);
     peerList->setInsertPolicy(QComboBox::NoInsert); // typing adds nothing to the list
     peerList->setGeometry(92, 20, 173, 22);
-    sendButton = cornerButton(this, "SendPictBtn", QStringLiteral("Send"), QRect(272, 20, 70, 22));
+    sendButton = cornerButton(this, QStringLiteral("SendPictBtn"), QStringLiteral("Send"), {}, QRect(272, 20, 70, 22));
     ownNameLabel = new QLabel(this);
     ownNameLabel->setObjectName(QStringLiteral("Label1"));
     ownNameLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

@@ -19,17 +19,6 @@ void setOpacity(QWidget* w, double opacity)
     w->setGraphicsEffect(effect);
 }
 
-QPushButton* cornerButton(QWidget* parent, const QString& name, const QString& text, const QString& hint,
-                          QRect geometry)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setProperty("cornerButton", true);
-    b->setToolTip(hint);
-    b->setGeometry(geometry);
-    return b;
-}
-
 PadButton* padButton(PadLayout* layout, const QString& name, int x, int y)
 {
     auto* b = new PadButton(layout);

@@ -1,5 +1,7 @@
 #include "platform/widgets/StyleBook.h"
 
+#include <QPushButton>
+
 namespace {
 // Shared by both platforms apart from the selection colour.
 QString sheet(const QString& accent)
@@ -37,4 +39,16 @@ QString StyleBook::styleSheet() const
     // Other desktops take the Windows resource.
     return m_resources.value(QStringLiteral("Windows"));
 #endif
+}
+
+QPushButton* cornerButton(QWidget* parent, const QString& name, const QString& text, const QString& hint,
+                          QRect geometry)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setProperty("cornerButton", true);
+    b->setToolTip(hint);
+    b->setGeometry(geometry);
+    b->setAutoDefault(false);
+    return b;
 }

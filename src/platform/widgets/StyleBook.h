@@ -3,7 +3,16 @@
 // applies the one of the platform it runs on. A resource is a Qt style sheet, and the
 // looked-up style names are dynamic properties ("styleLookup") the sheet selects on.
 #include <QHash>
+#include <QRect>
 #include <QString>
+
+class QPushButton;
+class QWidget;
+
+// A push button with rounded corners, as the style book draws them, at its designed place.
+// It never acts as a window's default button.
+QPushButton* cornerButton(QWidget* parent, const QString& name, const QString& text, const QString& hint,
+                          QRect geometry);
 
 class StyleBook {
 public:
