@@ -285,6 +285,36 @@ private slots:
         QCOMPARE(windows.show->currentPicturePath, QStringLiteral("beach.png")); // as it was
     }
 
+    // Two peers whose viewers drew the same number: two identical entries, each standing for
+    // its own profile by its position.
+    void identicalNamesStandForTheirOwnProfiles()
+    {
+        Peer twin("Glimmerly", {"GlimmerlyApp1:77"});
+        viewer()->stageCube();
+        viewer()->textureForShape(Shape::Cube)->setTexture(picture(Qt::yellow));
+        m_peer->received.clear();
+        showAndDo([&] {
+            connectAndList(3);
+            const QList<tethering::ProfileInfo> listed = viewer()->peerProfiles();
+            int twinEntry = -1;
+            for (int i = 0; i < listed.size(); ++i)
+                if (listed[i].managerIdentifier == twin.manager->identifier())
+                    twinEntry = i;
+            QVERIFY(twinEntry >= 0);
+            QCOMPARE(network()->peerList->itemText(twinEntry), QStringLiteral("GlimmerlyApp1:77"));
+            int same = 0;
+            for (int i = 0; i < network()->peerList->count(); ++i)
+                same += network()->peerList->itemText(i) == QLatin1String("GlimmerlyApp1:77") ? 1 : 0;
+            QCOMPARE(same, 2);
+            network()->peerList->setCurrentIndex(twinEntry);
+            QTest::mouseClick(network()->sendButton, Qt::LeftButton);
+        });
+        QTRY_COMPARE(twin.received.size(), 1);
+        QCOMPARE(middle(QImage::fromData(twin.received.first().stream, "PNG")), qRgb(255, 255, 0));
+        QTest::qWait(200);
+        QVERIFY(m_peer->received.isEmpty());
+    }
+
     // A paired peer that goes away: the list is made again from those that remain.
     void peerShutdownRelists()
     {
