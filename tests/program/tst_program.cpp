@@ -3,8 +3,7 @@
 // on a bare X server and once under a window manager (scripts/test starts openbox on a
 // display of its own and names it in GLIMMERLY_WM_DISPLAY).
 #include "media/Fixtures.h"
-#include "platform/render/RenderList.h"
-#include "support/XScreen.h"
+#include "support/ProgramDriving.h"
 
 #include <QDir>
 #include <QProcess>
@@ -12,64 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/prctl.h>
-
-#ifndef GLIMMERLY_PROGRAM_PATH
-#error "GLIMMERLY_PROGRAM_PATH names the program's binary"
-#endif
+using namespace program;
 
 namespace {
-// How long a step may take to reach the screen: a window shown again draws its first frame
-// with a new GL context, which a busy machine with a software rasteriser may take seconds for.
-constexpr int ScreenMs = 30000; // every wait of this test: only a failure waits that long
-
-// Where the program lives: the built binary, or another (an installed one) named in
-// GLIMMERLY_PROGRAM.
-QString programPath()
-{
-    const QString chosen = qEnvironmentVariable("GLIMMERLY_PROGRAM");
-    return chosen.isEmpty() ? QStringLiteral(GLIMMERLY_PROGRAM_PATH) : chosen;
-}
-
 bool isRed(QRgb c)
 {
     return qRed(c) > 120 && qRed(c) > 2 * qMax(qGreen(c), qBlue(c));
-}
-
-double share(const QImage& img, bool (*test)(QRgb))
-{
-    if (img.isNull())
-        return 0;
-    qint64 n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += test(img.pixel(x, y));
-    return double(n) / double(img.width() * img.height());
-}
-
-// A 3D scene on screen, not a blank window: many colours, and no one colour (a window's
-// plain fill) covering most of it.
-bool looksLikeTheScene(const QImage& img)
-{
-    if (img.isNull())
-        return false;
-    QHash<QRgb, int> colours;
-    for (int y = 0; y < img.height(); y += 3)
-        for (int x = 0; x < img.width(); x += 3)
-            ++colours[img.pixel(x, y)];
-    int most = 0;
-    for (int n : colours)
-        most = qMax(most, n);
-    const int samples = ((img.height() + 2) / 3) * ((img.width() + 2) / 3);
-    return colours.size() > 200 && most < samples * 0.9;
-}
-
-// Where a point of the scene shows in a view of `size`.
-QPoint inView(const QVector3D& world, QSize size)
-{
-    const QVector3D ndc = Camera::viewProjection(QSizeF(size)).map(world);
-    return QPoint(int((ndc.x() + 1) / 2 * size.width()), int((1 - ndc.y()) / 2 * size.height()));
 }
 
 // Whether the sound server plays a stream of process `pid`.
@@ -87,10 +34,6 @@ bool playsStreamOf(qint64 pid)
 // the disk.
 const QVector3D CubeOnShelf(-9.8f, 8.33f, 0);
 const QVector3D DiskOnShelf(6.0f, 8.33f, 0);
-// In the tools window's client area: the Open button's centre, and a spot with no control.
-const QPoint OpenButton(46, 620);
-const QPoint EmptySpot(100, 599);
-const QString DialogTitle = QStringLiteral("Use Shift and Control Keys for Multiple Selections");
 } // namespace
 
 class TestProgram : public QObject {
@@ -138,16 +81,9 @@ private slots:
         QVERIFY(Fixtures::write(song, Fixtures::wav(30000)));
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(dir.path());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // The program ends with this test, however the test ends.
-        program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        program.start(programPath(), {});
-        QVERIFY2(program.waitForStarted(), qPrintable(programPath()));
+        prepare(program, display, dir.path());
+        program.start(path(), {});
+        QVERIFY2(program.waitForStarted(), qPrintable(path()));
         auto stop = qScopeGuard([&] {
             if (program.state() != QProcess::NotRunning) {
                 program.kill();
@@ -163,13 +99,7 @@ private slots:
         QVERIFY(holdsSteadily([&] { return looksLikeTheScene(x.grab(x.geometry(viewer))); }, ScreenMs));
 
         // Open: the photos and the song, typed into the file dialog.
-        x.click(x.geometry(tools).topLeft() + OpenButton);
-        unsigned long dialog = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((dialog = x.findWindow(DialogTitle)) != 0, ScreenMs);
-        QTest::qWait(300); // the name box takes the keyboard once the dialog is up
-        x.type(QStringLiteral("\"%1\" \"%2\" \"%3\"").arg(pictures[0], pictures[1], song));
-        x.key("Return");
-        QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(dialog), ScreenMs);
+        QVERIFY(openFiles(x, tools, QStringLiteral("\"%1\" \"%2\" \"%3\"").arg(pictures[0], pictures[1], song)));
 
         // The song plays; the first photo comes on the staged cube with the slide show's tick.
         QTRY_VERIFY_WITH_TIMEOUT(playsStreamOf(program.processId()), ScreenMs);
@@ -191,11 +121,7 @@ private slots:
         x.click(view.topLeft() + QPoint(20, 20));
         x.key("Escape");
         QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(viewer), ScreenMs);
-        x.click(x.geometry(tools).topLeft() + OpenButton);
-        QTRY_VERIFY_WITH_TIMEOUT((dialog = x.findWindow(DialogTitle)) != 0, ScreenMs);
-        QTest::qWait(300);
-        x.type(pictures[0]);
-        x.key("Return");
+        QVERIFY(openFiles(x, tools, pictures[0]));
         QTRY_VERIFY_WITH_TIMEOUT((viewer = x.findWindow(QStringLiteral("Glimmerly 4"))) != 0, ScreenMs);
         QVERIFY(holdsSteadily([&] { return looksLikeTheScene(x.grab(x.geometry(viewer))); }, ScreenMs));
         QVERIFY(holdsSteadily([&] { return share(x.grab(x.geometry(viewer)), isRed) > 0.03; }, ScreenMs));

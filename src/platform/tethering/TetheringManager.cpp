@@ -176,12 +176,16 @@ void TetheringManager::discoverManagers()
     }
     d->discoveryTimer->start(d->discoveryTimeout);
     d->sendDiscoveryRequests();
-    // Once more a little later, in case a datagram was lost.
+    // Again a little later, and once more halfway, in case datagrams were lost: right after a
+    // network link comes back, the first answers can go missing while the two ends find each
+    // other again.
     const QByteArray nonce = d->discoveryNonce;
-    QTimer::singleShot(std::min(500, d->discoveryTimeout / 3), this, [this, nonce] {
-        if (d->discovering && d->discoveryNonce == nonce)
-            d->sendDiscoveryRequests();
-    });
+    for (const int at : {std::min(500, d->discoveryTimeout / 3), d->discoveryTimeout / 2}) {
+        QTimer::singleShot(at, this, [this, nonce] {
+            if (d->discovering && d->discoveryNonce == nonce)
+                d->sendDiscoveryRequests();
+        });
+    }
 }
 
 void TetheringManager::pairManager(const ManagerInfo& remoteManager)
@@ -416,6 +420,7 @@ void TetheringManager::Private::sendDiscoveryRequests()
     request.manager = identifier;
     request.nonce = discoveryNonce;
     const QByteArray datagram = wire::encode(request);
+    qCDebug(lcTethering) << "discovery to" << broadcastTargets();
     for (const QHostAddress& target : broadcastTargets())
         for (int port = firstDiscoveryPort; port <= lastDiscoveryPort; ++port)
             querySocket->writeDatagram(datagram, target, quint16(port));
@@ -437,6 +442,7 @@ void TetheringManager::Private::onDiscoveryDatagrams()
         const std::optional<wire::Message> m = wire::decodeDatagram(datagram);
         if (!m || m->kind != wire::Kind::Discover || m->manager == identifier || !allowed(sender) || senderPort == 0)
             continue;
+        qCDebug(lcTethering) << "discovery request from" << sender << senderPort;
         if (!answerWindow.isValid() || answerWindow.elapsed() > 1000) {
             answerWindow.start();
             answersInWindow = 0;
@@ -450,7 +456,8 @@ void TetheringManager::Private::onDiscoveryDatagrams()
         answer.text = q->text;
         answer.port = server->serverPort();
         answer.nonce = m->nonce;
-        discoverySocket->writeDatagram(wire::encode(answer), sender, senderPort);
+        if (discoverySocket->writeDatagram(wire::encode(answer), sender, senderPort) < 0)
+            qCDebug(lcTethering) << "answer to" << sender << "not sent:" << discoverySocket->errorString();
     }
 }
 
@@ -466,8 +473,10 @@ void TetheringManager::Private::onQueryDatagrams()
         datagram.truncate(size);
         const std::optional<wire::Message> m = wire::decodeDatagram(datagram);
         if (!m || m->kind != wire::Kind::Announce || !discovering || m->nonce != discoveryNonce
-            || m->manager == identifier || !allowed(sender))
+            || m->manager == identifier || !allowed(sender)) {
             continue;
+        }
+        qCDebug(lcTethering) << "answer from" << sender << m->text;
         const bool known = std::any_of(found.cbegin(), found.cend(), [&](const ManagerInfo& info) {
             return info.managerIdentifier == m->manager;
         });
