@@ -18,28 +18,6 @@
 
 namespace {
 
-// A bar whose children keep their designed places, those anchored to the right moving with
-// its right edge.
-class Bar : public QWidget {
-public:
-    Bar(QWidget* parent, int designedWidth, int height) : QWidget(parent), m_designedWidth(designedWidth)
-    {
-        setFixedHeight(height);
-    }
-    void anchorRight(QWidget* child) { m_right.append({child, child->x()}); }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        for (const auto& [child, x] : m_right)
-            child->move(x + width() - m_designedWidth, child->y());
-    }
-
-private:
-    int m_designedWidth;
-    QList<std::pair<QWidget*, int>> m_right;
-};
-
 constexpr Argb DimGrey = 0xFF696969u;
 constexpr int DesignedWidth = 584;
 
@@ -49,27 +27,28 @@ InternetWindow::InternetWindow(ToolsWindow* tools, ViewerWindow* viewer) : m_too
 {
     setObjectName(QStringLiteral("GetUrl1"));
     setCaption(QStringLiteral("Get Photos on the Internet"));
-    resize(DesignedWidth, 441); // placed where the window system puts new windows
+    setDesignedClientSize(QSize(DesignedWidth, 441)); // placed where the window system puts new windows
     setStyleSheet(tools->styleBook.styleSheet());
 
-    auto* bar = new Bar(this, DesignedWidth, 45);
-    toolBar = bar;
+    // The bars span the window's width: their controls anchored right move with its edge.
+    toolBar = new QWidget(this);
+    toolBar->setFixedHeight(45);
     toolBar->setObjectName(QStringLiteral("ToolBar1"));
     selectButton = cornerButton(toolBar, QStringLiteral("SelectBtn"), QStringLiteral("Select"), {}, QRect(8, 8, 70, 22));
     helpButton = cornerButton(toolBar, QStringLiteral("HelpBtn"), QStringLiteral("Help"), {}, QRect(504, 8, 65, 22));
     closeButton = cornerButton(toolBar, QStringLiteral("CloseBtn"), QStringLiteral("Close"), {}, QRect(424, 8, 70, 22));
-    bar->anchorRight(helpButton);
-    bar->anchorRight(closeButton);
+    setAnchors(helpButton, AnchorTop | AnchorRight);
+    setAnchors(closeButton, AnchorTop | AnchorRight);
 
-    auto* status = new Bar(this, DesignedWidth, 30);
-    statusBar = status;
+    statusBar = new QWidget(this);
+    statusBar->setFixedHeight(30);
     statusBar->setObjectName(QStringLiteral("StatusBar1"));
     addressLabel = new QLabel(QStringLiteral("."), statusBar);
     addressLabel->setObjectName(QStringLiteral("Label2"));
     addressLabel->setGeometry(0, 2, 449, 28);
     auto* grip = new QSizeGrip(statusBar);
     grip->setGeometry(DesignedWidth - 16, 14, 16, 16);
-    status->anchorRight(grip);
+    setAnchors(grip, AnchorTop | AnchorRight);
 
     splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter1"));
@@ -143,7 +122,6 @@ InternetWindow::InternetWindow(ToolsWindow* tools, ViewerWindow* viewer) : m_too
     connect(helpButton, &QPushButton::clicked, this, guarded([this] { onHelpClicked(); }));
     connect(colourPanel, &ColorPanel::colorChanged, this, guarded([this] { onColourChanged(); }));
     connect(viewport, &Viewport3D::resized, this, guarded([this] { onViewportResized(); }));
-    urlField->installEventFilter(this);
     urlField->lineEdit()->installEventFilter(this);
     urlList->installEventFilter(this);
     urlList->viewport()->installEventFilter(this);
@@ -171,7 +149,7 @@ bool InternetWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (watched == urlField || watched == urlField->lineEdit()) {
+        if (watched == urlField->lineEdit()) {
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 // Taken here: the field keeps its text and its drop-down stays empty.
                 runGuarded([&] { onUrlFieldKey(key); });

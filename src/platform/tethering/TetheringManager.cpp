@@ -369,7 +369,12 @@ bool TetheringManager::Private::allowed(const QHostAddress& address) const
     const QHostAddress v4(address.toIPv4Address(&ok));
     if (!ok)
         return false;
-    for (const Subnet& s : allowedSubnets())
+    if (!subnetsClock.isValid() || subnetsClock.elapsed() > 1000 || subnetsReadFor != interfaces) {
+        subnetsRead = allowedSubnets();
+        subnetsReadFor = interfaces;
+        subnetsClock.start();
+    }
+    for (const Subnet& s : subnetsRead)
         if (v4.isInSubnet(s.address, s.prefix))
             return true;
     return false;

@@ -83,6 +83,9 @@ struct TetheringManager::Private {
     bool start();
     void stop();
     QList<tethering::Subnet> allowedSubnets() const;
+    // Whether traffic from `address` is taken: inside the allowed subnets, as read at most a
+    // second ago (every datagram and connection asks, and reading the interfaces is a system
+    // call each time; a second is soon enough to follow a network that changes).
     bool allowed(const QHostAddress& address) const;
     QList<QHostAddress> broadcastTargets() const;
 
@@ -120,6 +123,9 @@ struct TetheringManager::Private {
     int discoveryTimeout = DefaultDiscoveryTimeout;
     int keepAliveTimeout = DefaultKeepAliveTimeout;
     QStringList interfaces;
+    mutable QList<tethering::Subnet> subnetsRead; // allowedSubnets() as of subnetsClock
+    mutable QStringList subnetsReadFor;           // the interfaces they were read for
+    mutable QElapsedTimer subnetsClock;
     quint16 firstDiscoveryPort, lastDiscoveryPort, firstConnectionPort, lastConnectionPort;
 
     QTcpServer* server = nullptr;

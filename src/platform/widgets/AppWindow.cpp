@@ -12,9 +12,14 @@ AppWindow::AppWindow(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
 void AppWindow::setDesignedGeometry(int x, int y, int clientWidth, int clientHeight)
 {
-    m_designedClient = QSize(clientWidth, clientHeight);
-    resize(clientWidth, clientHeight);
+    setDesignedClientSize(QSize(clientWidth, clientHeight));
     move(x, y); // QWidget::move places the frame's top-left corner
+}
+
+void AppWindow::setDesignedClientSize(QSize size)
+{
+    m_designedClient = size;
+    resize(size);
 }
 
 void AppWindow::setOuterWidth(int w)

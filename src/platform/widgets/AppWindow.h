@@ -38,6 +38,9 @@ public:
 
     // Places the window as designed: outer position and client size.
     void setDesignedGeometry(int x, int y, int clientWidth, int clientHeight);
+    // The client size as designed, for a window the window system places: the reference of
+    // the anchors.
+    void setDesignedClientSize(QSize size);
 
     void setAnchors(QWidget* child, unsigned anchors);
 
