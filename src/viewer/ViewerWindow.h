@@ -122,7 +122,7 @@ public:
     // Puts `shape` on the stage at the held size, every other shape on the shelf.
     void stageShape(Shape shape);
 
-    // The slide show's next picture, decoded ahead of its tick (GlimmerlyShow.cpp): asks for
+    // The slide show's next picture, decoded ahead of its tick (SlideShow.cpp): asks for
     // the picture that the next tick will show, and hands loadPicture that picture when it was
     // decoded from the file as it still is (a null image otherwise).
     void prefetchNextPicture();
