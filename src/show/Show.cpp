@@ -46,7 +46,10 @@ QString Show::nextSlide() const
 
 void Show::startNextTrack(MediaPlayer& player)
 {
-    player.setFileName(trackToStart());
-    player.play();
+    // The position moves on first: a track the player refuses has had its turn, and the
+    // next one gets the following one.
+    const QString path = trackToStart();
     nextTrackIndex++;
+    player.setFileName(path);
+    player.play();
 }

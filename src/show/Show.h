@@ -52,7 +52,7 @@ public:
     bool hasTrackToStart() const { return trackCount > 0 && nextTrackIndex < trackCount; }
     QString trackToStart() const { return tracks.value(nextTrackIndex); }
     // Starts the next track on `player` and moves on. A track the player refuses raises its
-    // error and leaves the position where it was.
+    // error, and is passed over all the same: it is not offered again in this pass.
     void startNextTrack(MediaPlayer& player);
 
 private:

@@ -38,7 +38,7 @@ void ViewerWindow::onPlaylistTimer()
     try {
         m_show->startNextTrack(*player);
     } catch (const std::exception& e) {
-        // A refused track holds the playlist: it is offered again at the next tick.
+        // A refused track is passed over: the next one starts at the next tick.
         qCDebug(lcViewer) << "playlist: track" << m_show->nextTrackIndex << "not started:" << e.what();
     } catch (...) {
     }

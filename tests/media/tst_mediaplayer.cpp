@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <sys/stat.h>
 
 using State = GStreamerPlayer::State;
@@ -71,6 +72,7 @@ private slots:
     void newFileReleasesThePlayingOne();
     void secondOpenDuringTheWaitIsRefused();
     void openIsBounded();
+    void soundServerLostAndBack();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -402,6 +404,58 @@ void TestMediaPlayer::openIsBounded()
     QCOMPARE(player.state(), State::Stopped);
     player.play();
     QTRY_VERIFY_WITH_TIMEOUT(player.state() != State::Playing, 10000);
+    QCOMPARE(player.currentTime(), player.duration());
+}
+
+
+// The sound server killed while a track plays: the track ends where it stood (the player
+// reports it stopped, at its end), and once the server is back the next track plays on it.
+// The server is restarted with the command scripts/test started it with.
+void TestMediaPlayer::soundServerLostAndBack()
+{
+    const QString restart = qEnvironmentVariable("GLIMMERLY_PULSE_RESTART");
+    QVERIFY2(!restart.isEmpty(), "GLIMMERLY_PULSE_RESTART is not set: run the tests through scripts/test");
+    const QString pidFile = QDir(qEnvironmentVariable("PULSE_RUNTIME_PATH")).filePath("pid");
+    make("song.wav", Fixtures::wav(30000));
+
+    GStreamerPlayer player;
+    player.setFileName(path("song.wav"));
+    player.play();
+    QTRY_COMPARE(Fixtures::sinkInputs(), 1);
+    QTRY_VERIFY(player.currentTime() >= 300);
+
+    QFile pid(pidFile);
+    QVERIFY2(pid.open(QIODevice::ReadOnly), qPrintable(pidFile));
+    const int server = pid.readAll().trimmed().toInt();
+    pid.close();
+    QVERIFY(server > 0);
+    QCOMPARE(::kill(server, SIGKILL), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(player.state(), State::Stopped, 10000);
+    QCOMPARE(player.currentTime(), player.duration());
+    QVERIFY(player.duration() < 30000);
+    player.play(); // a failed track does not start again
+    QCOMPARE(player.state(), State::Stopped);
+    QCOMPARE(player.fileName(), path("song.wav"));
+
+    // While the server is away a new track is refused at once, with the reason.
+    QElapsedTimer refusing;
+    refusing.start();
+    QVERIFY_THROWS_EXCEPTION(GlimmerlyError, player.setFileName(path("tone.wav")));
+    QVERIFY(refusing.elapsed() < player.openLimit());
+    QCOMPARE(player.state(), State::Unavailable);
+
+    // The killed server may stay a zombie: its pid file would stop the new one starting.
+    QFile::remove(pidFile);
+    QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), restart}), 0);
+    QTRY_VERIFY(Fixtures::sinkInputs() >= 0);
+    QCOMPARE(Fixtures::sinkInputs(), 0);
+
+    player.setFileName(path("tone.wav"));
+    player.play();
+    QCOMPARE(player.state(), State::Playing);
+    QTRY_COMPARE(Fixtures::sinkInputs(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(player.state(), State::Stopped, 6000); // to its end
     QCOMPARE(player.currentTime(), player.duration());
 }
 

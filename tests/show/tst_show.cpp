@@ -525,7 +525,8 @@ void TestShow::stepEightAfterEveryClick()
 }
 
 // A file that exists but that the player refuses: the message reaches the standard error
-// report, the track is not counted as started, and what the choice set stays. The refusal is
+// report, the track is passed over (the playlist goes on after it), and what the choice set
+// stays. The refusal is
 // a real decoder's: the viewer plays through a GStreamer player for this case.
 void TestShow::playerErrorAtOpenIsReported()
 {
@@ -541,7 +542,7 @@ void TestShow::playerErrorAtOpenIsReported()
     reported.clear();
     QCOMPARE(windows.show->tracks.value(0), path("bad.mp3"));
     QCOMPARE(windows.show->trackCount, 1);
-    QCOMPARE(windows.show->nextTrackIndex, 0);
+    QCOMPARE(windows.show->nextTrackIndex, 1);
     QCOMPARE(windows.show->rememberedFilterIndex, 10);
     QCOMPARE(windows.viewer->player->state(), State::Unavailable);
     QVERIFY(windows.viewer->isVisible());
@@ -762,12 +763,14 @@ void TestShow::playlistOddTracks_data()
     QTest::addColumn<QStringList>("tracks");
     QTest::addColumn<QStringList>("played"); // the file held after each tick, in order
     QTest::addColumn<QList<int>>("next");   // nextTrackIndex after each tick
-    // A deleted track is refused at every tick and holds the playlist on itself.
-    QTest::newRow("a deleted track holds the playlist")
-        << QStringList{"deleted.wav", "a.wav"} << QStringList{"", "", ""} << QList<int>{0, 0, 0};
-    // A path that exists but that the player refuses (a folder) holds it too.
-    QTest::newRow("a track the player refuses holds it too")
-        << QStringList{"Music.2020", "a.wav"} << QStringList{"", ""} << QList<int>{0, 0};
+    // A deleted track is passed over at its turn, and the next tick starts the one after it;
+    // the file coming back later in the pass does not bring it back.
+    QTest::newRow("a deleted track is passed over")
+        << QStringList{"deleted.wav", "a.wav"} << QStringList{"", "a.wav", "a.wav"} << QList<int>{1, 2, 2};
+    // A path that exists but that the player refuses (a folder) is passed over too.
+    QTest::newRow("a track the player refuses is passed over")
+        << QStringList{"Music.2020", "b.wav", "a.wav"} << QStringList{"", "b.wav", "a.wav"}
+        << QList<int>{1, 2, 3};
     // A track played to its end: the next tick starts the following one, and after the
     // last one nothing more starts.
     QTest::newRow("a track that ends goes on to the next")
@@ -782,7 +785,8 @@ void TestShow::playlistOddTracks()
     QStringList full;
     for (const QString& t : tracks)
         full << path(t);
-    if (tracks.first() == QLatin1String("deleted.wav")) {
+    const bool deleted = tracks.first() == QLatin1String("deleted.wav");
+    if (deleted) {
         QVERIFY(Fixtures::write(full.first(), Fixtures::wav(500)));
         QVERIFY(QFile::remove(full.first()));
     }
@@ -792,9 +796,11 @@ void TestShow::playlistOddTracks()
         QCOMPARE(silent()->fileName(), played[i].isEmpty() ? QString() : path(played[i]));
         QCOMPARE(windows.show->nextTrackIndex, next[i]);
         silent()->advance(silent()->duration()); // whatever plays reaches its end
+        if (deleted && i == 0)
+            QVERIFY(Fixtures::write(full.first(), Fixtures::wav(500))); // back, too late
     }
-    if (played.last().isEmpty())
-        QCOMPARE(silent()->state(), State::Unavailable);
+    if (deleted)
+        QVERIFY(QFile::remove(full.first()));
 }
 
 // Closing the viewer stops the track; the playlist goes on with the next one at its next

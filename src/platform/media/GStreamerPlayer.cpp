@@ -5,6 +5,7 @@
 
 #include <QAudioOutput>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+
+#include <glib.h>
 
 namespace {
 
@@ -120,8 +123,12 @@ void GStreamerPlayer::open(const QString& path)
         [this](QMediaPlayer::Error, const QString& text) {
             qCDebug(lcMedia) << "player error:" << text;
             // The decoder often follows a useful reason with a generic one: keep the first.
-            if (m_opening && m_firstError.isEmpty())
-                m_firstError = text.isEmpty() ? notOpenedText(m_fileName) : text;
+            if (m_opening) {
+                if (m_firstError.isEmpty())
+                    m_firstError = text.isEmpty() ? notOpenedText(m_fileName) : text;
+            } else if (m_held) {
+                onPlaybackFailed();
+            }
         });
     connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this,
         [this](QMediaPlayer::MediaStatus s) {
@@ -176,6 +183,21 @@ void GStreamerPlayer::release()
     m_ended = false;
     m_endTime = 0;
     m_fileName.clear();
+    if (m_failed) {
+        // A pipeline whose output failed is never stopped or torn down: its sink thread may
+        // still be reporting the failure, and a state change made from here then waits on
+        // that thread while it waits on the state change, for good. It is let go as it
+        // stands, with the MIDI buffer it may still read; this happens once per lost
+        // sound server, not per track.
+        m_failed = false;
+        if (m_player)
+            m_player->disconnect(this);
+        (void)m_player.release();
+        (void)m_output.release();
+        (void)m_midi.release();
+        useFreshSoundServerConnection();
+        return;
+    }
     // The decoder goes first: it reads the MIDI buffer and plays into the output.
     if (m_player) {
         // Qt's GStreamer player, when destroyed while it holds a source, tears its pipeline
@@ -190,6 +212,23 @@ void GStreamerPlayer::release()
     m_midi.reset();
 }
 
+// GStreamer's PulseAudio sink shares one server connection among all sinks of a process with
+// the same client name, and forgets it only when its last sink is gone. The pipeline let go
+// above still holds the connection that broke, so every later sink would be handed that dead
+// connection ("Failed to connect: Connection terminated") and no track would play again, even
+// with the server back. The client name comes from GLib's program name, read when a sink is
+// made: a new name gives the next sinks a connection of their own.
+void GStreamerPlayer::useFreshSoundServerConnection()
+{
+    static int connections = 1;
+    const QString base = QCoreApplication::applicationName().isEmpty()
+        ? QStringLiteral("glimmerly")
+        : QCoreApplication::applicationName();
+    const QByteArray name = QStringLiteral("%1 (%2)").arg(base).arg(++connections).toUtf8();
+    g_set_prgname(name.constData());
+    qCDebug(lcMedia) << "next sound server connection as" << name;
+}
+
 void GStreamerPlayer::onEndOfMedia()
 {
     if (!m_held)
@@ -202,9 +241,23 @@ void GStreamerPlayer::onEndOfMedia()
                      << length << "ms";
 }
 
+// An error while the track plays (most often the sound server going away): the track has
+// ended where it stood. Qt's player would go on reporting that it plays, and the playlist
+// would wait for it for ever.
+void GStreamerPlayer::onPlaybackFailed()
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_endTime = std::max<qint64>(0, m_player->position());
+    m_ended = true;
+    qCDebug(lcMedia) << "playing" << m_fileName << "failed at" << m_endTime << "ms";
+}
+
 void GStreamerPlayer::play()
 {
-    if (!m_held)
+    // A failed track does not play again; setFileName() gives it a fresh decoder.
+    if (!m_held || m_failed)
         return;
     m_ended = false;
     m_endTime = 0;
@@ -213,7 +266,7 @@ void GStreamerPlayer::play()
 
 void GStreamerPlayer::stop()
 {
-    if (!m_held)
+    if (!m_held || m_failed)
         return;
     m_ended = false;
     m_endTime = 0;

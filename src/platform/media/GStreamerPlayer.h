@@ -12,6 +12,8 @@
 //   always: the decoder's own position may stop short of the length (AAC, long MIDI, some
 //   WMA), and a length that is not known yet reads -1, never 0.
 // - play() and stop() are no-ops while no file is held.
+// - An error while a track plays (the sound server went away, say) ends the track there:
+//   state() reports Stopped and currentTime() equals duration(), so the playlist goes on.
 //
 // The wait inside setFileName() runs a local event loop that leaves user input queued
 // and is bounded by openLimit(); timers keep ticking in it. A second setFileName() that
@@ -63,6 +65,8 @@ private:
     void release();
     void open(const QString& path);
     void onEndOfMedia();
+    void onPlaybackFailed();
+    static void useFreshSoundServerConnection();
 
     // Declared before the player, so that the player lets go of them first.
     std::unique_ptr<QBuffer> m_midi;
@@ -73,6 +77,7 @@ private:
     bool m_held = false;
     bool m_opening = false;
     bool m_ended = false;
+    bool m_failed = false; // the output failed while the track played
     qint64 m_endTime = 0;
     QString m_firstError;
     int m_openLimitMs = DefaultOpenLimitMs;
