@@ -71,7 +71,8 @@ private slots:
         QCOMPARE(player.state(), MediaPlayer::State::Playing);
         QCOMPARE(show.nextTrackIndex, 1);
 
-        // A track the player refuses: its error, and the position stays on it.
+        // A track the player refuses: its error, and the position moves past it, so the
+        // playlist has ended here.
         QString raised;
         try {
             show.startNextTrack(player);
@@ -79,11 +80,8 @@ private slots:
             raised = e.message();
         }
         QCOMPARE(raised, MediaPlayer::notRegularFileText(gone));
-        QCOMPARE(show.nextTrackIndex, 1);
-        QCOMPARE(show.trackToStart(), gone);
-
-        show.nextTrackIndex = 2;
-        QVERIFY(!show.hasTrackToStart()); // the playlist has ended
+        QCOMPARE(show.nextTrackIndex, 2);
+        QVERIFY(!show.hasTrackToStart());
     }
 };
 
