@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/imaging/Picture.h"
+#include "platform/imaging/PictureLoader.h"
 #include "platform/render/Viewport3D.h"
 #include "platform/scene/FloatAnimation.h"
 #include "platform/scene/Scene.h"
@@ -10,6 +11,7 @@
 #include "viewer/ViewerWindow.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSizeGrip>
@@ -278,11 +280,12 @@ bool InternetWindow::fetchPicture(const QString& url)
 {
     QByteArray body;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const bool got = http->get(url, &body);
-    QApplication::restoreOverrideCursor();
-    if (!got)
+    const auto idle = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    if (!http->get(url, &body))
         return false;
-    const QImage picture = imaging::loadPictureBytes(body); // raises "Loading bitmap failed."
+    // Decoded on the imaging worker, the window painting meanwhile; raises "Loading bitmap
+    // failed." for what is no picture.
+    const QImage picture = imaging::pictureOrThrow(imaging::decodeBytesResponsively(body));
     downloaded = picture;
     previewMaterial->setTexture(downloaded);
     return true;

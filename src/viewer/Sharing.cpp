@@ -5,7 +5,7 @@
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/dialogs/MessageBox.h"
-#include "platform/imaging/Picture.h"
+#include "platform/imaging/PictureLoader.h"
 #include "viewer/ViewerWindow.h"
 
 namespace {
@@ -99,6 +99,18 @@ void ViewerWindow::onPictureReceived(const tethering::RemoteResource& resource)
 {
     if (resource.hint.startsWith(QLatin1String("File")) || resource.hint.startsWith(QLatin1String("Media")))
         return;
+    // Decoded on the imaging worker, under the picture limits and fitted to a texture; it goes
+    // onto the shape staged when it arrives.
+    if (!m_receivedPictures) {
+        m_receivedPictures = new imaging::PictureLoader(this);
+        connect(m_receivedPictures, &imaging::PictureLoader::decoded, this,
+            [this](const imaging::PictureTicket&, const imaging::DecodeResult& result) { putReceivedPicture(result); });
+    }
+    m_receivedPictures->requestBytes(resource.stream);
+}
+
+void ViewerWindow::putReceivedPicture(const imaging::DecodeResult& decoded)
+{
     // The staged shape comes after the stage's style element and its lap.
     const bool styled = stageLayer->child(0) && stageLayer->child(0)->componentName().isEmpty()
                         && stageLayer->child(1) && stageLayer->child(1)->componentName() == QLatin1String("FloatAnimation1");
@@ -115,13 +127,11 @@ void ViewerWindow::onPictureReceived(const tethering::RemoteResource& resource)
     }
     if (textures.isEmpty())
         return;
-    // Decoded once, under the picture limits and fitted to a texture, then given to every
-    // texture, so that a picture is never applied in part.
-    const imaging::DecodeResult decoded = imaging::decodeBytes(resource.stream);
     if (decoded.isFailed()) {
         qCDebug(lcViewer) << "received picture not shown:" << decoded.reason;
         return;
     }
+    // Given to every texture, so that a picture is never applied in part.
     for (LitMaterial* texture : textures)
         if (texture)
             texture->setTexture(decoded.image, decoded.mipLevels); // no bytes: no pixels

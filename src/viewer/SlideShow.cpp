@@ -1,6 +1,7 @@
 // The viewer's two timers: the slide show and the playlist, and the slide show's picture
 // decoded ahead of its tick.
 #include "app/Windows.h"
+#include "platform/Error.h"
 #include "platform/Log.h"
 #include "tools/ToolsWindow.h"
 #include "viewer/ViewerWindow.h"
@@ -48,8 +49,13 @@ void ViewerWindow::onPlaylistTimer()
 
 imaging::PicturePrefetch* ViewerWindow::picturePrefetch()
 {
-    if (!m_prefetch)
+    if (!m_prefetch) {
         m_prefetch = new imaging::PicturePrefetch(this);
+        connect(m_prefetch, &imaging::PicturePrefetch::arrived, this,
+            guarded([this](const QString& path, const imaging::DecodeResult& result) {
+                onPictureArrived(path, result);
+            }));
+    }
     return m_prefetch;
 }
 

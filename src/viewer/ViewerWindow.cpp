@@ -4,8 +4,10 @@
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/imaging/Picture.h"
+#include "platform/imaging/PicturePrefetch.h"
 #include "tools/ToolsWindow.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 
 namespace {
@@ -275,29 +277,71 @@ void ViewerWindow::stagePlane() { stageShape(Shape::Plane); }
 
 void ViewerWindow::loadPicture(const QString& path)
 {
-    try {
-        if (LitMaterial* texture = textureForShape(m_show->stagedShape)) {
-            // The slide show's picture may have been decoded ahead from this very file.
-            QList<QImage> mipLevels;
-            QImage picture = prefetchedPicture(path, &mipLevels);
-            if (picture.isNull())
-                picture = imaging::loadPictureFile(path);
-            if (picture.isNull()) // an empty file holds no picture
-                throw GlimmerlyError(QString::fromLatin1(ErrorText::LoadingBitmapFailed));
-            texture->setTexture(picture, mipLevels);
-        }
-        // Stage the staged shape anew, found by its marker.
-        for (Shape s : AllShapes) {
-            if (shapeInfo(s).shape->tag() == 1) {
-                stageShape(s);
-                return;
-            }
-        }
-        shelveShapes();
-    } catch (const std::exception& e) {
-        qCDebug(lcViewer) << "LoadPicture" << path << "failed:" << e.what();
-    } catch (...) {
+    LitMaterial* const texture = textureForShape(m_show->stagedShape);
+    if (!texture) {
+        putPicture(nullptr, {}, {});
+        return;
     }
+    // The slide show's picture may have been decoded ahead from this very file.
+    QList<QImage> mipLevels;
+    const QImage picture = prefetchedPicture(path, &mipLevels);
+    if (picture.isNull()) {
+        // It goes onto the texture of the shape staged now, whatever is staged when it comes.
+        m_pictureTexture = texture;
+        picturePrefetch()->fetch(path);
+        setBusy(true);
+        return;
+    }
+    picturePrefetch()->cancelFetch();
+    setBusy(false);
+    putPicture(texture, picture, mipLevels);
+}
+
+ViewerWindow::~ViewerWindow()
+{
+    setBusy(false);
+}
+
+bool ViewerWindow::isLoadingPicture() const
+{
+    return m_prefetch && m_prefetch->isFetching();
+}
+
+void ViewerWindow::onPictureArrived(const QString& path, const imaging::DecodeResult& result)
+{
+    setBusy(false);
+    // An empty file holds no picture: that fails as any picture that does not decode.
+    if (!result.isPicture() || result.image.isNull()) {
+        qCDebug(lcViewer) << "LoadPicture" << path << "failed:"
+                          << (result.isPicture() ? QString::fromLatin1(ErrorText::LoadingBitmapFailed) : result.reason);
+        return;
+    }
+    putPicture(m_pictureTexture, result.image, result.mipLevels);
+}
+
+void ViewerWindow::putPicture(LitMaterial* texture, const QImage& picture, const QList<QImage>& mipLevels)
+{
+    if (texture)
+        texture->setTexture(picture, mipLevels);
+    // Stage the staged shape anew, found by its marker.
+    for (Shape s : AllShapes) {
+        if (shapeInfo(s).shape->tag() == 1) {
+            stageShape(s);
+            return;
+        }
+    }
+    shelveShapes();
+}
+
+void ViewerWindow::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 // ---- The caption ----

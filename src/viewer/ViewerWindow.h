@@ -14,7 +14,9 @@
 #include <QTimer>
 
 namespace imaging {
+class PictureLoader;
 class PicturePrefetch;
+struct DecodeResult;
 }
 
 class ViewerWindow : public SceneWindow {
@@ -23,6 +25,7 @@ public:
     // `tools`: the tools window, whose colour swatch and size sliders the viewer writes;
     // `show`: the show the viewer plays.
     ViewerWindow(ToolsWindow* tools, Show* show);
+    ~ViewerWindow() override;
 
     // Components, in declaration order.
     ColorMaterial* backgroundMaterial;
@@ -85,8 +88,13 @@ public:
     // to the four lights, as its radio buttons choose.
     void applyColour();
 
-    // Puts the picture file path on the staged shape; a failure changes nothing.
+    // Puts the picture file path on the staged shape; a failure changes nothing. A picture
+    // decoded ahead from this very file goes on at once; any other is decoded on the imaging
+    // worker, with a busy pointer meanwhile, and goes onto the texture of the shape that was
+    // staged at the call when it arrives. A later call replaces one still waiting.
     void loadPicture(const QString& path);
+    // Whether a picture that loadPicture asked for is still being decoded.
+    bool isLoadingPicture() const;
 
     // The 1-based position of the last ch in text, -1 when it does not occur.
     static int lastPosition(const QString& text, QChar ch);
@@ -104,7 +112,7 @@ public:
     QList<tethering::ProfileInfo> peerProfiles() const;
     // Sends the staged shape's picture to the peer chosen in the network window.
     void sendPicture();
-    // A picture a peer sent: onto the staged shape.
+    // A picture a peer sent: onto the staged shape, once decoded on the imaging worker.
     void onPictureReceived(const tethering::RemoteResource& resource);
 
     // The shape table: for each shape, the object, the material that covers it and that
@@ -141,8 +149,16 @@ protected:
 private:
     void shelveShapes();
     void connectSharing();
+    // The decoded picture onto `texture` (none: no picture), and the staged shape staged anew.
+    void putPicture(LitMaterial* texture, const QImage& picture, const QList<QImage>& mipLevels);
+    void onPictureArrived(const QString& path, const imaging::DecodeResult& result);
+    void setBusy(bool busy);
+    void putReceivedPicture(const imaging::DecodeResult& decoded);
 
     imaging::PicturePrefetch* m_prefetch = nullptr;
+    imaging::PictureLoader* m_receivedPictures = nullptr;
+    bool m_busy = false;
+    LitMaterial* m_pictureTexture = nullptr; // where the picture being decoded goes
     ToolsWindow* m_tools;
     Show* m_show;
     NetworkWindow* m_network = nullptr;

@@ -290,6 +290,7 @@ private slots:
         const QColor background(0x40, 0x60, 0x80);
         windows.viewer->setColor(background.rgba());
         windows.viewer->loadPicture(dir.filePath("white.png"));
+        QTRY_VERIFY(!windows.viewer->isLoadingPicture()); // decoded on the worker
         QListWidget* list = windows.tools->propertyList;
         doubleClickItem(list, 7); // Scale.X
         clock->advance(1.0);
@@ -475,6 +476,7 @@ private slots:
         } else {
             windows.viewer->cube->setTag(0); // a picture loaded with nothing staged shelves all
             windows.viewer->loadPicture(dir.filePath("white.png"));
+            QTRY_VERIFY(!windows.viewer->isLoadingPicture()); // decoded on the worker
             QCOMPARE(windows.viewer->stageLayer->childrenCount(), 2);
         }
         dragSlider(windows.tools->depthSlider, 0.8);
@@ -596,6 +598,7 @@ private slots:
         windows.tools->colourSquare->setSat(1);
         windows.tools->colourSquare->setLum(0.5);
         windows.viewer->loadPicture(dir.filePath("white.png"));
+        QTRY_VERIFY(!windows.viewer->isLoadingPicture()); // decoded on the worker
         const QImage before = windows.viewer->grabFrame();
 
         // Choosing the target alone changes nothing.

@@ -37,6 +37,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QImageWriter>
 #include <QTest>
 #include <QTimer>
 
@@ -131,6 +132,7 @@ class TestShow : public QObject {
         QTest::mouseClick(windows.tools->openButton, Qt::LeftButton);
         QVERIFY(m_driver.driven());
         QVERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY(!windows.viewer->isLoadingPicture()); // a picture is decoded on the worker
     }
 
     // The viewer's player, made by the null driver.
@@ -184,6 +186,7 @@ private slots:
     // The picture decoded ahead
     void pictureDecodedAhead_data();
     void pictureDecodedAhead();
+    void tickWaitsForTheDecodeUnderWay();
 
     // The whole road
     void twentyPhotosAndThreeSongs();
@@ -470,8 +473,10 @@ void TestShow::choiceBeyondTheOldCapacities()
     // The slide show reaches the last picture and comes back to the first.
     windows.show->nextPictureIndex = 199;
     windows.viewer->onSlideTimer();
+    QTRY_VERIFY(!windows.viewer->isLoadingPicture());
     QCOMPARE(windows.show->currentPicturePath, pictures.last());
     windows.viewer->onSlideTimer();
+    QTRY_VERIFY(!windows.viewer->isLoadingPicture());
     QCOMPARE(windows.show->currentPicturePath, pictures.first());
     windows.viewer->player->setFileName(QString()); // before the folder goes
 }
@@ -613,6 +618,7 @@ void TestShow::slideShowTicks()
     windows.viewer->heldDepth = 7.0f;
     for (int i = 0; i < shown.size(); ++i) {
         windows.viewer->onSlideTimer();
+        QTRY_VERIFY(!windows.viewer->isLoadingPicture());
         QCOMPARE(windows.show->currentPicturePath, shown[i].isEmpty() ? QString() : path(shown[i]));
         const QRgb expected = seen[i] ? seen[i] : before;
         QVERIFY2(sameColour(textureColour(0), expected),
@@ -630,11 +636,13 @@ void TestShow::stagingAnotherShapeWhileTheShowRuns()
 {
     setPictures({path("p0.png"), path("p1.png"), path("p2.png")});
     windows.viewer->onSlideTimer();
+    QTRY_VERIFY(!windows.viewer->isLoadingPicture());
     QVERIFY(sameColour(textureColour(0), qRgb(255, 0, 0)));
     windows.viewer->stageCone();
     const int greenBefore = greenPixels(windows.viewer->grabFrame());
     const QRgb sphere = textureColour(1);
     windows.viewer->onSlideTimer();
+    QTRY_VERIFY(!windows.viewer->isLoadingPicture());
     QVERIFY(sameColour(textureColour(2), qRgb(0, 255, 0))); // the cone's texture
     QVERIFY(sameColour(textureColour(0), qRgb(255, 0, 0))); // the cube keeps the last one it had
     QCOMPARE(textureColour(1), sphere);
@@ -851,6 +859,7 @@ void TestShow::pictureDecodedAhead()
     QVERIFY(writePicture(b, Qt::green));
     setPictures({a, b});
     windows.viewer->onSlideTimer();
+    QTRY_VERIFY(!windows.viewer->isLoadingPicture());
     QVERIFY(sameColour(textureColour(0), qRgb(255, 0, 0)));
     imaging::PicturePrefetch* ahead = windows.viewer->picturePrefetch();
     QTRY_VERIFY(ahead->holds(b));
@@ -866,10 +875,53 @@ void TestShow::pictureDecodedAhead()
         QVERIFY(QFile::remove(b));
     }
     windows.viewer->onSlideTimer();
+    QTRY_VERIFY(!windows.viewer->isLoadingPicture());
     QCOMPARE(windows.show->currentPicturePath, b);
     QVERIFY2(sameColour(textureColour(0), seen), qPrintable(describe(textureColour(0))));
     QCOMPARE(ahead->hits(), hits + (used ? 1 : 0));
     // The next one (the first again) is on its way at once.
+    QTRY_VERIFY(ahead->holds(a));
+}
+
+// A tick that comes while its picture is still being decoded ahead waits for that decode
+// (the screen and input go on meanwhile) and shows the picture when it is done: the file is
+// decoded once.
+void TestShow::tickWaitsForTheDecodeUnderWay()
+{
+    QTemporaryDir work;
+    const QString a = work.filePath("a.png"), b = work.filePath("b.jpg");
+    QVERIFY(writePicture(a, Qt::red));
+    {
+        // A progressive 24 MP JPEG of noise: a decode of some hundred milliseconds.
+        QImage noise(6000, 4000, QImage::Format_RGB32);
+        quint32 x = 2463534242u;
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int i = 0; i < noise.width(); ++i) {
+                x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+                row[i] = 0xff00ff00u | (x & 0x3f003fu); // green, noisy
+            }
+        }
+        QImageWriter writer(b, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        writer.setQuality(95);
+        QVERIFY(writer.write(noise));
+    }
+    setPictures({a, b});
+    windows.viewer->onSlideTimer();
+    QTRY_VERIFY(!windows.viewer->isLoadingPicture());
+    imaging::PicturePrefetch* ahead = windows.viewer->picturePrefetch();
+    QVERIFY2(ahead->isDecoding() && !ahead->holds(b), "the next picture should still be decoding");
+    const int started = ahead->decodesStarted();
+
+    windows.viewer->onSlideTimer();
+    QVERIFY(windows.viewer->isLoadingPicture()); // waits for the decode under way
+    QCOMPARE(windows.show->currentPicturePath, b);
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.viewer->isLoadingPicture(), 20000);
+    const QRgb shown = textureColour(0);
+    QVERIFY2(qGreen(shown) > 200 && qRed(shown) < 100 && qBlue(shown) < 100, qPrintable(describe(shown)));
+    // One more decode only: the first picture again, ahead of the next tick.
+    QCOMPARE(ahead->decodesStarted(), started + 1);
     QTRY_VERIFY(ahead->holds(a));
 }
 

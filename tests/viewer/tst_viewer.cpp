@@ -6,8 +6,10 @@
 #include "platform/render/RenderList.h"
 #include "tools/ToolsWindow.h"
 #include "viewer/ViewerWindow.h"
+#include "platform/imaging/PicturePrefetch.h"
 #include "imaging/Fixtures.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -189,6 +191,67 @@ private slots:
         QTRY_COMPARE(cube->position()->x(), 0.0f);
     }
 
+    // A picture is decoded on the imaging worker: loadPicture returns at once, with a busy
+    // pointer; the picture goes onto the texture of the shape staged at the call, even when
+    // another is staged meanwhile; a later call replaces one still waiting, and a failure
+    // changes nothing. The pointer comes back after each.
+    void pictureDecodedOffTheUiThread()
+    {
+        // Noise compresses badly: a decode of some hundred milliseconds.
+        const QString big = dir.filePath("noise.png");
+        if (!QFile::exists(big)) {
+            QImage noise(3000, 2000, QImage::Format_RGB32);
+            quint32 x = 2463534242u;
+            for (int y = 0; y < noise.height(); ++y) {
+                auto* row = reinterpret_cast<quint32*>(noise.scanLine(y));
+                for (int i = 0; i < noise.width(); ++i) {
+                    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+                    row[i] = 0xff000000u | (x & 0xffffffu);
+                }
+            }
+            QVERIFY(noise.save(big, "PNG", 100));
+        }
+        const auto busy = [] {
+            return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        };
+        ViewerWindow* viewer = windows.viewer;
+        viewer->stageCube();
+        LitMaterial* cube = viewer->cubeMaterial;
+        LitMaterial* sphere = viewer->sphereMaterial;
+        const quint64 cubeVersion = cube->textureVersion();
+        const quint64 sphereVersion = sphere->textureVersion();
+
+        viewer->loadPicture(big);
+        QVERIFY(viewer->isLoadingPicture());
+        QVERIFY(busy());
+        QCOMPARE(cube->textureVersion(), cubeVersion);
+        viewer->stageSphere();
+        QTRY_VERIFY(!viewer->isLoadingPicture());
+        QVERIFY(!busy());
+        QCOMPARE(cube->textureVersion(), cubeVersion + 1);
+        QCOMPARE(cube->texture().size(), QSize(2048, 1365)); // fitted to the texture edge
+        QCOMPARE(sphere->textureVersion(), sphereVersion);
+        QCOMPARE(viewer->sphere->tag(), 1); // the sphere stays staged
+
+        // The noise again, then the red picture before the noise arrives: red it is.
+        viewer->loadPicture(big);
+        viewer->loadPicture(redPicture);
+        QVERIFY(busy());
+        QTRY_VERIFY(!viewer->isLoadingPicture());
+        QTRY_VERIFY(!viewer->picturePrefetch()->isDecoding());
+        QTest::qWait(50); // a dropped result would have been posted by now
+        QCOMPARE(sphere->textureVersion(), sphereVersion + 1);
+        QCOMPARE(QColor(sphere->texture().pixel(5, 5)), QColor(Qt::red));
+        QVERIFY(!busy());
+
+        // What does not decode changes nothing.
+        viewer->loadPicture(notAPicture);
+        QVERIFY(busy());
+        QTRY_VERIFY(!viewer->isLoadingPicture());
+        QVERIFY(!busy());
+        QCOMPARE(sphere->textureVersion(), sphereVersion + 1);
+    }
+
     void loadPicture_data()
     {
         QTest::addColumn<int>("code");
@@ -225,6 +288,7 @@ private slots:
         windows.viewer->heldWidth = 6.0f;
 
         windows.viewer->loadPicture(path);
+        QTRY_VERIFY(!windows.viewer->isLoadingPicture()); // decoded on the worker
 
         QCOMPARE(material->textureVersion() != version, loads);
         if (loads) {
@@ -267,6 +331,7 @@ private slots:
         QVERIFY(fixtures::writeFile(path, bytes));
         windows.viewer->stageRoundCube();
         windows.viewer->loadPicture(path);
+        QTRY_VERIFY(!windows.viewer->isLoadingPicture()); // decoded on the worker
         const QImage t = windows.viewer->roundCubeMaterial->texture();
         QCOMPARE(t.size(), QSize(80, 60));
         const QColor corner(t.pixel(3, 3)), opposite(t.pixel(76, 56));
@@ -279,6 +344,7 @@ private slots:
     {
         windows.viewer->cube->setTag(0); // as if nothing had been staged
         windows.viewer->loadPicture(redPicture);
+        QTRY_VERIFY(!windows.viewer->isLoadingPicture()); // decoded on the worker
         for (Shape3D* s : shapes())
             QCOMPARE(s->tag(), 0);
         QCOMPARE(windows.viewer->cube->position()->y(), 8.33f);
@@ -313,6 +379,7 @@ private slots:
     void drawnFrame()
     {
         windows.viewer->loadPicture(redPicture); // onto the staged cube, facing the camera
+        QTRY_VERIFY(!windows.viewer->isLoadingPicture()); // decoded on the worker
         const QImage frame = windows.viewer->grabFrame();
         QCOMPARE(QColor(frame.pixel(5, 5)), QColor(Qt::white)); // the background
         const QColor centre(centrePixel());

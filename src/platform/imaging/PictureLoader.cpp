@@ -1,5 +1,6 @@
 #include "platform/imaging/PictureLoader.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
 
 namespace imaging {
@@ -26,7 +27,7 @@ quint64 PictureLoader::requestFile(const QString& path, int maxEdge, bool withMi
     const quint64 id = m_nextId++;
     const quint64 generation = m_generation.load();
     m_pool.start([this, id, generation, path, maxEdge, withMipLevels] {
-        if (m_generation.load() != generation)
+        if (m_generation.load() != generation || takeCancelled(id))
             return;
         PictureTicket ticket;
         ticket.id = id;
@@ -46,7 +47,7 @@ quint64 PictureLoader::requestBytes(const QByteArray& bytes, int maxEdge)
     const quint64 id = m_nextId++;
     const quint64 generation = m_generation.load();
     m_pool.start([this, id, generation, bytes, maxEdge] {
-        if (m_generation.load() != generation)
+        if (m_generation.load() != generation || takeCancelled(id))
             return;
         PictureTicket ticket;
         ticket.id = id;
@@ -62,13 +63,44 @@ void PictureLoader::cancelAll()
 {
     m_generation++;
     m_pool.clear();
+    QMutexLocker lock(&m_cancelledLock);
+    m_cancelled.clear();
+}
+
+void PictureLoader::cancel(quint64 id)
+{
+    QMutexLocker lock(&m_cancelledLock);
+    m_cancelled.insert(id);
+}
+
+bool PictureLoader::takeCancelled(quint64 id)
+{
+    QMutexLocker lock(&m_cancelledLock);
+    return m_cancelled.remove(id);
 }
 
 void PictureLoader::deliver(quint64 generation, const PictureTicket& ticket, const DecodeResult& result)
 {
+    if (takeCancelled(ticket.id))
+        return;
     if (generation != m_generation.load())
         return;
     emit decoded(ticket, result);
+}
+
+DecodeResult decodeBytesResponsively(const QByteArray& bytes, int maxEdge)
+{
+    PictureLoader loader;
+    QEventLoop loop;
+    DecodeResult decoded;
+    QObject::connect(&loader, &PictureLoader::decoded, &loop,
+        [&](const PictureTicket&, const DecodeResult& result) {
+            decoded = result;
+            loop.quit();
+        });
+    loader.requestBytes(bytes, maxEdge);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return decoded;
 }
 
 } // namespace imaging

@@ -4,7 +4,9 @@
 // memory a decode may take (PictureLimits.h) is not multiplied by the queue.
 #include "platform/imaging/Picture.h"
 
+#include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QThreadPool>
 
 #include <atomic>
@@ -31,17 +33,28 @@ public:
 
     // Drops every request not yet delivered: none of them will be reported.
     void cancelAll();
+    // Drops one request not yet delivered: it is not decoded if it has not started, and
+    // not reported.
+    void cancel(quint64 id);
 
 signals:
     void decoded(const imaging::PictureTicket& ticket, const imaging::DecodeResult& result);
 
 private:
     void deliver(quint64 generation, const PictureTicket& ticket, const DecodeResult& result);
+    bool takeCancelled(quint64 id); // whether `id` was cancelled; forgets it
 
     QThreadPool m_pool;
     quint64 m_nextId = 1;
     std::atomic<quint64> m_generation{0};
+    mutable QMutex m_cancelledLock;
+    QSet<quint64> m_cancelled; // requests dropped one by one, until they come up
 };
+
+// Decodes `bytes` on a worker thread while the calling thread's event loop runs with user
+// input held back (as during a download), and returns the result: for callers that need the
+// picture before they go on, without the screen standing still meanwhile.
+DecodeResult decodeBytesResponsively(const QByteArray& bytes, int maxEdge = DefaultMaxEdge);
 
 } // namespace imaging
 

@@ -1,38 +1,95 @@
 #include "platform/imaging/PicturePrefetch.h"
 
+#include <QMetaObject>
+
 namespace imaging {
 
 PicturePrefetch::PicturePrefetch(QObject* parent) : QObject(parent), m_loader(new PictureLoader(this))
 {
-    connect(m_loader, &PictureLoader::decoded, this, [this](const PictureTicket& ticket, const DecodeResult& result) {
-        if (ticket.id != m_pending)
-            return; // asked for something else since
-        m_pending = 0;
-        if (!result.isPicture() || !ticket.identity.isValid())
+    connect(m_loader, &PictureLoader::decoded, this, &PicturePrefetch::onDecoded);
+}
+
+quint64 PicturePrefetch::start(const QString& path, int maxEdge)
+{
+    ++m_decodesStarted;
+    // The mip levels are made on the worker too: the picture's user then only uploads.
+    return m_loader->requestFile(path, maxEdge, true);
+}
+
+void PicturePrefetch::onDecoded(const PictureTicket& ticket, const DecodeResult& result)
+{
+    if (ticket.id == m_fetch.id) {
+        const Pending done = m_fetch;
+        m_fetch = {};
+        // A file changed while it was read is read again, as it is now.
+        if (result.isPicture() && ticket.identity.isValid() && FileIdentity::of(done.path) != ticket.identity) {
+            fetch(done.path, done.edge);
             return;
-        m_path = ticket.path;
-        m_edge = m_pendingEdge;
-        m_identity = ticket.identity;
-        m_image = result.image;
-        m_mipLevels = result.mipLevels;
-    });
+        }
+        const QString path = done.path;
+        emit arrived(path, result);
+        return;
+    }
+    if (ticket.id != m_ahead.id)
+        return; // asked for something else since
+    const int edge = m_ahead.edge;
+    m_ahead = {};
+    if (!result.isPicture() || !ticket.identity.isValid())
+        return;
+    m_path = ticket.path;
+    m_edge = edge;
+    m_identity = ticket.identity;
+    m_image = result.image;
+    m_mipLevels = result.mipLevels;
 }
 
 void PicturePrefetch::request(const QString& path, int maxEdge)
 {
     if (path.isEmpty())
         return;
-    if (m_pending && path == m_pendingPath && maxEdge == m_pendingEdge)
+    if (m_ahead.id && path == m_ahead.path && maxEdge == m_ahead.edge)
         return;
     if (holds(path, maxEdge))
         return;
-    m_loader->cancelAll();
+    if (m_ahead.id)
+        m_loader->cancel(m_ahead.id);
     m_image = QImage();
     m_mipLevels.clear();
-    m_pendingPath = path;
-    m_pendingEdge = maxEdge;
-    // The mip levels are made on the worker too: the picture's user then only uploads.
-    m_pending = m_loader->requestFile(path, maxEdge, true);
+    m_path.clear();
+    m_ahead = {start(path, maxEdge), path, maxEdge};
+}
+
+void PicturePrefetch::fetch(const QString& path, int maxEdge)
+{
+    if (m_fetch.id) {
+        if (path == m_fetch.path && maxEdge == m_fetch.edge)
+            return;
+        m_loader->cancel(m_fetch.id);
+        m_fetch = {};
+    }
+    if (holds(path, maxEdge)) {
+        // Kept already: handed over from the event loop, as any other arrival.
+        DecodeResult ready;
+        ready.outcome = Outcome::Picture;
+        ready.image = take(path, maxEdge, &ready.mipLevels);
+        QMetaObject::invokeMethod(this, [this, path, ready] { emit arrived(path, ready); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_ahead.id && path == m_ahead.path && maxEdge == m_ahead.edge) {
+        // Being decoded ahead right now: that decode becomes the awaited one.
+        m_fetch = m_ahead;
+        m_ahead = {};
+        return;
+    }
+    m_fetch = {start(path, maxEdge), path, maxEdge};
+}
+
+void PicturePrefetch::cancelFetch()
+{
+    if (!m_fetch.id)
+        return;
+    m_loader->cancel(m_fetch.id);
+    m_fetch = {};
 }
 
 QImage PicturePrefetch::take(const QString& path, int maxEdge, QList<QImage>* mipLevels)

@@ -1,13 +1,19 @@
 #pragma once
-// A picture decoded ahead of its use on the imaging worker (the slide show's next picture,
-// so that its tick only has to hand a ready picture to the texture).
+// Pictures decoded on the imaging worker for the stage: the one the stage waits for now, and
+// the slide show's next picture, decoded ahead so that its tick only has to hand a ready
+// picture to the texture.
 //
-// It knows nothing of the show: it is told a path, decodes that file into a CPU image and
-// keeps it together with the identity of the file it read (size, modification time, inode).
-// take() hands the picture out only while the path, the texture edge and the identity of the
-// file as it is now all match; otherwise it answers with a null image and the caller decodes
-// at once. A file that failed to decode is not kept either, so a failure is found out by the
-// caller's own decode, as it would be without this object. One picture is kept at a time.
+// It knows nothing of the show: it is told paths, decodes those files into CPU images and
+// keeps a picture decoded ahead together with the identity of the file it read (size,
+// modification time, inode). take() hands that picture out only while the path, the texture
+// edge and the identity of the file as it is now all match; otherwise it answers with a null
+// image. A file that failed to decode ahead is not kept, so the failure is found out when the
+// picture is fetched.
+//
+// fetch() asks for a picture now: arrived() brings it once decoded. A decode of the same file
+// already under way (decoding ahead) is awaited rather than started again; a later fetch()
+// replaces an earlier one still waiting. Decoding ahead never cancels the awaited decode:
+// the worker takes one file at a time, in order.
 #include "platform/imaging/PictureLoader.h"
 
 #include <QImage>
@@ -17,11 +23,12 @@
 namespace imaging {
 
 class PicturePrefetch : public QObject {
+    Q_OBJECT
 public:
     explicit PicturePrefetch(QObject* parent = nullptr);
 
-    // Starts decoding `path` in place of whatever was asked before. A picture already kept
-    // for the same unchanged file, or a decode of it under way, is kept.
+    // Starts decoding `path` ahead, in place of whatever was asked ahead before. A picture
+    // already kept for the same unchanged file, or a decode of it under way, is kept.
     void request(const QString& path, int maxEdge = DefaultMaxEdge);
 
     // The picture decoded ahead for `path`, handed over (not kept) when the file is still the
@@ -29,19 +36,38 @@ public:
     // picture's mip levels made with it.
     QImage take(const QString& path, int maxEdge = DefaultMaxEdge, QList<QImage>* mipLevels = nullptr);
 
+    // Asks for `path` now: arrived() follows with the result of its decode (a picture or the
+    // reason it failed), never from inside this call. The mip levels are made with it.
+    void fetch(const QString& path, int maxEdge = DefaultMaxEdge);
+    // Drops the fetch still waiting, if any: no arrived() for it.
+    void cancelFetch();
+    bool isFetching() const { return m_fetch.id != 0; }
+
     // Whether a picture for the file at `path`, as it is now, is ready.
     bool holds(const QString& path, int maxEdge = DefaultMaxEdge) const;
-    bool isDecoding() const { return m_pending != 0; }
+    bool isDecoding() const { return m_ahead.id != 0 || m_fetch.id != 0; }
 
-    // How many take() calls found a ready picture, and how many did not (for tests and bench).
+    // How many take() calls found a ready picture, and how many did not; how many files
+    // were given to the worker (for tests and bench).
     int hits() const { return m_hits; }
     int misses() const { return m_misses; }
+    int decodesStarted() const { return m_decodesStarted; }
+
+signals:
+    void arrived(const QString& path, const imaging::DecodeResult& result);
 
 private:
+    struct Pending {
+        quint64 id = 0; // 0: none
+        QString path;
+        int edge = 0;
+    };
+    quint64 start(const QString& path, int maxEdge);
+    void onDecoded(const PictureTicket& ticket, const DecodeResult& result);
+
     PictureLoader* m_loader;
-    quint64 m_pending = 0; // the request whose result is awaited; 0: none
-    QString m_pendingPath;
-    int m_pendingEdge = 0;
+    Pending m_ahead;
+    Pending m_fetch;
 
     QString m_path;
     int m_edge = 0;
@@ -51,6 +77,7 @@ private:
 
     int m_hits = 0;
     int m_misses = 0;
+    int m_decodesStarted = 0;
 };
 
 } // namespace imaging
