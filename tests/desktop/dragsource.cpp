@@ -6,6 +6,7 @@
 // It offers copy, move and link, as file managers do. When the drag ends it prints two
 // lines: the action the target took ("copy", "move", "link" or "ignore") and the cursor
 // shown last before the button was let go ("forbidden" when the target refused the drag).
+// It ends three seconds after the drop.
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
@@ -65,7 +66,9 @@ protected:
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
         std::printf("%s\n%s\n", actionName(action), cursorName(last));
         std::fflush(stdout);
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        // The target fetches the data after the drop, from this process (X selections live in
+        // their owner): stay a while, as a file manager stays running.
+        QTimer::singleShot(3000, qApp, &QCoreApplication::quit);
     }
 
 private:

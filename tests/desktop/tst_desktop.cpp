@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 using namespace program;
 
@@ -149,6 +150,10 @@ class TestDesktop : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    // The test's own connection to the shared display, open from start to end: an X server
+    // left without clients between two cases resets itself, and a connection made meanwhile
+    // fails.
+    std::unique_ptr<XScreen> m_screen;
     QStringList m_photos; // two red photos
     QString m_song;
 
@@ -188,6 +193,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        m_screen = std::make_unique<XScreen>();
+        QVERIFY(m_screen->isOpen());
         QImage photo(320, 240, QImage::Format_RGB32);
         photo.fill(Qt::red);
         m_photos << m_dir.filePath(QStringLiteral("red.png")) << m_dir.filePath(QStringLiteral("crimson.png"));
@@ -261,8 +268,7 @@ private slots:
     // With a display, --help prints and ends too: no window comes.
     void helpWithADisplay()
     {
-        XScreen x;
-        QVERIFY(x.isOpen());
+        XScreen& x = *m_screen;
         QProcess program;
         prepare(program, qgetenv("DISPLAY"), m_dir.path());
         program.setProcessChannelMode(QProcess::SeparateChannels);
@@ -299,8 +305,7 @@ private slots:
                 : a == QLatin1String("crimson") ? m_photos[1]
                 : a == QLatin1String("song")    ? m_song
                                                 : a;
-        XScreen x;
-        QVERIFY(x.isOpen());
+        XScreen& x = *m_screen;
         RunningProgram program;
         auto keep = qScopeGuard([&] { keepScreenOnFailure(x, QStringLiteral("command-line")); });
         QVERIFY(startProgram(program, x, qgetenv("DISPLAY"), arguments, {}, QProcess::SeparateChannels));
@@ -349,8 +354,7 @@ private slots:
         QFETCH(QStringList, drag);
         QFETCH(bool, taken);
         QFETCH(bool, song);
-        XScreen x;
-        QVERIFY(x.isOpen());
+        XScreen& x = *m_screen;
         RunningProgram program;
         auto keep = qScopeGuard([&] { keepScreenOnFailure(x, QStringLiteral("drop")); });
         QVERIFY(startProgram(program, x, qgetenv("DISPLAY"), {}));
