@@ -43,7 +43,7 @@ bool playsStreamOf(qint64 pid)
 QProcessEnvironment withoutDisplay()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     return env;
 }
@@ -214,30 +214,35 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out"); // in standard output; empty: nothing there
         QTest::addColumn<QStringList>("err"); // each in standard error; none: nothing there
+        QTest::addColumn<bool>("wayland"); // a Wayland session's variable is set
 
         const QString usage = QStringLiteral("Usage: glimmerly [OPTION...] [FILE...]");
         const QString version = QStringLiteral("Glimmerly 1.0\n");
         const QString noDisplay = QStringLiteral("glimmerly: no X display");
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QStringList{};
-        QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << QStringList{};
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << version << QStringList{};
-        QTest::newRow("-v") << QStringList{"-v"} << 0 << version << QStringList{};
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QStringList{} << false;
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << QStringList{} << false;
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << version << QStringList{} << false;
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << version << QStringList{} << false;
         QTest::newRow("--help after Qt's options and files")
             << QStringList{"-platform", "xcb", "-style", "fusion", "/nowhere/a.png", "--help"} << 0 << usage
-            << QStringList{};
+            << QStringList{} << false;
         QTest::newRow("an unknown option") << QStringList{"--shuffle", "a.png"} << 2 << QString()
-                                           << QStringList{"Unknown option 'shuffle'", "glimmerly --help"};
+                                           << QStringList{"Unknown option 'shuffle'", "glimmerly --help"} << false;
         QTest::newRow("an unknown short option") << QStringList{"-x"} << 2 << QString()
-                                                 << QStringList{"Unknown option 'x'"};
+                                                 << QStringList{"Unknown option 'x'"} << false;
         QTest::newRow("-platform without its value") << QStringList{"-platform"} << 2 << QString()
-                                                     << QStringList{"Missing value after '-platform'"};
-        QTest::newRow("no display") << QStringList{} << 1 << QString() << QStringList{noDisplay};
+                                                     << QStringList{"Missing value after '-platform'"} << false;
+        QTest::newRow("no display") << QStringList{} << 1 << QString() << QStringList{noDisplay} << false;
+        // On a Wayland desktop the program asks for X11 all the same (through XWayland).
+        QTest::newRow("a Wayland session without X") << QStringList{} << 1 << QString() << QStringList{noDisplay}
+                                                     << true;
         QTest::newRow("names that are no files, no display")
             << QStringList{"/nowhere/x.png", "http://127.0.0.1:9/y.png", "folder", "--", "-z.mp3"} << 1 << QString()
             << QStringList{"glimmerly: /nowhere/x.png: no such file, skipped",
                            "glimmerly: http://127.0.0.1:9/y.png: not a file on this computer, skipped",
                            "glimmerly: folder: a folder, not a file, skipped",
-                           "glimmerly: -z.mp3: no such file, skipped", noDisplay};
+                           "glimmerly: -z.mp3: no such file, skipped", noDisplay}
+            << false;
     }
 
     void commandLineWithoutDisplay()
@@ -246,8 +251,14 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, out);
         QFETCH(QStringList, err);
+        QFETCH(bool, wayland);
         QProcess program;
-        program.setProcessEnvironment(withoutDisplay());
+        QProcessEnvironment env = withoutDisplay();
+        if (wayland) {
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+            env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        }
+        program.setProcessEnvironment(env);
         program.setWorkingDirectory(m_dir.path());
         program.start(path(), arguments);
         QVERIFY(program.waitForFinished(20000));
