@@ -10,6 +10,7 @@
 #include "viewer/ViewerWindow.h"
 
 #include <QSettings>
+#include <QTimer>
 
 GlimmerlyApplication::GlimmerlyApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -54,6 +55,10 @@ WindowSet createWindowSet()
     runGuarded([&w] { w.help->initialize(); });
 
     w.tools->setWindows(w.viewer, w.internet, w.network, w.help);
+    // Files dropped on the tools window or on the viewer are taken as an Open choice.
+    const auto takeFiles = [tools = w.tools](const QStringList& files) { tools->openFiles(files); };
+    w.tools->setFileDropHandler(takeFiles);
+    w.viewer->setFileDropHandler(takeFiles);
     w.internet->setHelpWindow(w.help);
     return w;
 }
@@ -72,4 +77,12 @@ void destroyWindowSet(WindowSet& w)
 void showMainWindow(const WindowSet& w)
 {
     w.tools->show();
+}
+
+void openFilesAtStart(const WindowSet& w, const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    ToolsWindow* const tools = w.tools;
+    QTimer::singleShot(0, tools, guarded([tools, files] { tools->openFiles(files); }));
 }

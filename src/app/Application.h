@@ -2,6 +2,7 @@
 #include "app/Windows.h"
 
 #include <QApplication>
+#include <QStringList>
 
 // The application object: the last line of defence of the standard error report. An
 // exception that escapes an event handler is shown in a message box and the program goes on.
@@ -19,3 +20,6 @@ WindowSet createWindowSet();
 void destroyWindowSet(WindowSet& windows);
 // The tools window, the main one, shown as the program starts.
 void showMainWindow(const WindowSet& windows);
+// Opens the files named on the command line, as the Open button's dialog would, once the
+// event loop runs (the windows shown by then).
+void openFilesAtStart(const WindowSet& windows, const QStringList& files);

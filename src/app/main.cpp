@@ -1,10 +1,28 @@
 // Glimmerly: a 3D photo slide show with music.
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/ErrorReport.h"
 #include "platform/Random.h"
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    // The command line first: --help and --version answer without any display.
+    const CommandLine command = readCommandLine(commandLineArguments(argc, argv));
+    if (command.exitCode)
+        return *command.exitCode;
+
+    // The 3D view and the caption over it are native X windows: on a Wayland desktop the
+    // program runs through XWayland, unless the user chose the window system.
+    if (!command.platformChosen && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !command.platformChosen && !command.displayChosen
+        && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fputs("glimmerly: no X display to show the windows on (DISPLAY is not set)\n", stderr);
+        return 1;
+    }
+
     // Music plays through Qt Multimedia's GStreamer backend.
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     GlimmerlyApplication app(argc, argv);
@@ -12,6 +30,7 @@ int main(int argc, char** argv)
     installStandardErrorReport();
     WindowSet windows = createWindowSet();
     showMainWindow(windows);
+    openFilesAtStart(windows, command.files);
     const int rc = app.exec();
     destroyWindowSet(windows);
     return rc;

@@ -39,34 +39,57 @@ void ToolsWindow::onOpenClicked()
         openDialog.filterIndex = m_show->rememberedFilterIndex;
 
     if (openDialog.exec()) {
-        QStringList tracks, pictures;
-        if (openDialog.files.size() < 2) {
-            // One file: a track replaces the playlist, a picture goes straight onto the stage.
-            const QString path = openDialog.fileName;
-            if (isTrack(path))
-                tracks << path;
-            else
-                viewer->loadPicture(path);
-            viewer->show();
-        } else {
-            // Several files: the stage starts a new lap with the cube, and the lists are
-            // filled in the dialog's order. The first picture comes with the next tick.
-            restartLap();
-            viewer->stageCube();
-            for (const QString& path : openDialog.files)
-                (isTrack(path) ? tracks : pictures) << path;
-        }
-        m_show->chooseTracks(tracks);
-        m_show->choosePictures(pictures);
-        if (!pictures.isEmpty())
-            viewer->prefetchNextPicture();
+        takeChosenFiles(openDialog.files);
         m_show->rememberedFilterIndex = openDialog.filterIndex;
-        qCDebug(lcTools) << "Open:" << tracks.size() << "tracks," << pictures.size() << "pictures";
     }
+    // After every click, whether a choice was made or not.
+    startFirstTrack();
+}
 
-    // The first track starts here when the player is idle, after every click. An error of the
-    // player is not caught: it reaches the standard error report.
-    MediaPlayer* const player = viewer->player;
+void ToolsWindow::openFiles(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    takeChosenFiles(files);
+    startFirstTrack();
+}
+
+void ToolsWindow::takeChosenFiles(const QStringList& files)
+{
+    ViewerWindow* const viewer = m_viewer;
+    QStringList tracks, pictures;
+    if (files.size() < 2) {
+        // One file: a track replaces the playlist, a picture goes straight onto the stage.
+        const QString path = files.value(0);
+        if (isTrack(path))
+            tracks << path;
+        else
+            viewer->loadPicture(path);
+        viewer->show();
+    } else {
+        // Several files: the stage starts a new lap with the cube, and the lists are
+        // filled in the order given. The first picture comes with the next tick.
+        restartLap();
+        viewer->stageCube();
+        for (const QString& path : files)
+            (isTrack(path) ? tracks : pictures) << path;
+        // A list of one picture is no slide show: a lone picture chosen with tracks goes
+        // onto the staged cube at once, as a lone picture chosen alone does.
+        if (pictures.size() == 1)
+            viewer->loadPicture(pictures.first());
+    }
+    m_show->chooseTracks(tracks);
+    m_show->choosePictures(pictures);
+    if (!pictures.isEmpty())
+        viewer->prefetchNextPicture();
+    qCDebug(lcTools) << "Open:" << tracks.size() << "tracks," << pictures.size() << "pictures";
+}
+
+// The first track starts when the player is idle. An error of the player is not caught: it
+// reaches the standard error report.
+void ToolsWindow::startFirstTrack()
+{
+    MediaPlayer* const player = m_viewer->player;
     if (m_show->hasTrackToStart() && QFileInfo(m_show->trackToStart()).isFile()
         && player->state() != MediaPlayer::State::Playing)
         m_show->startNextTrack(*player);

@@ -91,6 +91,10 @@ public:
     void onSendClicked();
     void onInternetClicked();
     void onOpenClicked();
+    // Takes files as a choice in the open dialog does (the command line, a drop): the same
+    // sorting into pictures and tracks, the same rules for one file and for several, then the
+    // first track started when the player is idle. An empty list changes nothing.
+    void openFiles(const QStringList& files);
     void restartLap();
     void onEasingClicked(QListWidgetItem* item);
     void onLapSecondsChanged();
@@ -108,6 +112,11 @@ public:
     void onColourSquareClicked();
 
 private:
+    // The choice itself: one file, or several (full paths, in the order chosen).
+    void takeChosenFiles(const QStringList& files);
+    // Starts the playlist's next track when there is one to start and the player is idle.
+    void startFirstTrack();
+
     Show* m_show;
     ViewerWindow* m_viewer = nullptr;
     InternetWindow* m_internet = nullptr;

@@ -288,7 +288,7 @@ void TestShow::openChoice_data()
     QTest::addColumn<bool>("viewerHidden");   // before the click
     QTest::addColumn<QStringList>("tracks");  // stored, in order; empty: the playlist stays
     QTest::addColumn<QStringList>("pictures"); // stored, in order; empty: the show stays
-    QTest::addColumn<QRgb>("loaded");         // the single picture's colour on the sphere's texture; 0: none
+    QTest::addColumn<QRgb>("loaded");         // a lone picture's colour on the staged shape's texture; 0: none
 
     const QStringList none;
     const QRgb beach = qRgb(250, 220, 40);
@@ -302,8 +302,14 @@ void TestShow::openChoice_data()
         << QStringList{"a.wav", "tone.wma"} << QStringList{"p2.png", "p0.png", "p1.png"} << 0u;
     QTest::newRow("two tracks only") << QStringList{"tune.rmi", "b.wav"} << QString() << 15 << false
                                      << QStringList{"tune.rmi", "b.wav"} << none << 0u;
+    // A lone picture chosen with tracks goes onto the staged cube at once: a list of one is no
+    // slide show, so it would never be shown otherwise.
+    const QRgb green = qRgb(0, 255, 0);
     QTest::newRow("one picture and one track") << QStringList{"p1.png", "tune.mid"} << QString() << 16 << false
-                                               << QStringList{"tune.mid"} << QStringList{"p1.png"} << 0u;
+                                               << QStringList{"tune.mid"} << QStringList{"p1.png"} << green;
+    QTest::newRow("one picture between two tracks, viewer hidden")
+        << QStringList{"a.wav", "p1.png", "b.wav"} << QString() << 16 << true << QStringList{"a.wav", "b.wav"}
+        << QStringList{"p1.png"} << green;
     QTest::newRow("README is a picture") << QStringList{"README", "p0.png"} << QString() << int(EveryFile) << false
                                          << none << QStringList{"README", "p0.png"} << 0u;
     QTest::newRow("archive.tar.mp3 and notes.mp3.txt")
@@ -391,13 +397,18 @@ void TestShow::openChoice()
             QCOMPARE(textureColour(1), sphereBefore);
         QCOMPARE(windows.viewer->stageLap->propertyName(), QStringLiteral("RotationAngle.Y"));
     } else {
-        // A new lap on the chosen property, the cube staged with its own texture, nothing
-        // loaded now, and the viewer left as it was.
+        // A new lap on the chosen property, the cube staged, with a lone picture on it and
+        // otherwise its own texture (the first of several pictures comes with the next tick),
+        // and the viewer left as it was.
         QCOMPARE(windows.viewer->stageLap->propertyName(), QStringLiteral("RotationAngle.X"));
         QCOMPARE(int(windows.show->stagedShape), 0);
         QCOMPARE(windows.viewer->cube->tag(), 1);
         QCOMPARE(windows.viewer->cube->parent3D(), windows.viewer->stageLayer);
-        QCOMPARE(textureColour(0), cubeBefore);
+        if (loaded)
+            QVERIFY2(sameColour(textureColour(0), loaded), qPrintable(describe(textureColour(0))));
+        else
+            QCOMPARE(textureColour(0), cubeBefore);
+        QCOMPARE(textureColour(1), sphereBefore);
         QCOMPARE(windows.viewer->isVisible(), !viewerHidden);
     }
 }

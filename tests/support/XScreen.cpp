@@ -246,6 +246,24 @@ void XScreen::click(QPoint at, int button)
     sync();
 }
 
+void XScreen::press(QPoint at, int button)
+{
+    if (!m_display)
+        return;
+    moveTo(at);
+    XTestFakeButtonEvent(m_display, unsigned(button), True, CurrentTime);
+    sync();
+}
+
+void XScreen::release(QPoint at, int button)
+{
+    if (!m_display)
+        return;
+    moveTo(at);
+    XTestFakeButtonEvent(m_display, unsigned(button), False, CurrentTime);
+    sync();
+}
+
 void XScreen::doubleClick(QPoint at)
 {
     if (!m_display)

@@ -48,6 +48,9 @@ public:
     void click(QPoint at, int button = 1);
     void doubleClick(QPoint at);
     void moveTo(QPoint at);
+    // A button held down and let go, each at a root position (a drag between them).
+    void press(QPoint at, int button = 1);
+    void release(QPoint at, int button = 1);
 
     // Key input by keysym name ("Escape", "Return", "F4", "a"), with modifiers pressed
     // around it ("Alt_L", "Shift_L", "Control_L").

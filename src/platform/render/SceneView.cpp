@@ -82,6 +82,22 @@ QImage SceneView::grab()
     return img.mirrored().convertToFormat(QImage::Format_RGB32);
 }
 
+bool SceneView::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        if (dragEvent)
+            return dragEvent(e);
+        e->ignore();
+        return true;
+    default:
+        return QOpenGLWindow::event(e);
+    }
+}
+
 void SceneView::initializeGL()
 {
     disconnect(m_contextWatch);

@@ -33,8 +33,12 @@ public:
     std::function<void(const QPointF&)> doubleClicked;
     std::function<void()> pressed;
     std::function<void(QKeyEvent*)> keyPressed;
+    // What the owner answers to a drag over the view (enter, move, leave, drop): a native
+    // window gets these itself, not through the widget that contains it.
+    std::function<bool(QEvent*)> dragEvent;
 
 protected:
+    bool event(QEvent* e) override;
     void initializeGL() override;
     void paintGL() override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;

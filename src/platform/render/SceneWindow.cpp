@@ -25,6 +25,7 @@ SceneWindow::SceneWindow(QWidget* parent) : AppWindow(parent)
         setFocus(Qt::MouseFocusReason);
     };
     m_view->keyPressed = [this](QKeyEvent* e) { keyPressEvent(e); };
+    m_view->dragEvent = [this](QEvent* e) { return handleFileDrag(e); }; // files dropped on the view
     m_container = QWidget::createWindowContainer(m_view, this);
     m_container->setFocusPolicy(Qt::NoFocus); // keys go to the form (or to a hosted control)
     layout->addWidget(m_container);

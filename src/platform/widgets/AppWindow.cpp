@@ -3,6 +3,11 @@
 #include "platform/Log.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHideEvent>
@@ -62,8 +67,65 @@ void AppWindow::changeEvent(QEvent* e)
     QWidget::changeEvent(e);
 }
 
+QStringList localFilesOf(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    QStringList files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        const QFileInfo info(url.toLocalFile());
+        if (!info.isFile())
+            return {};
+        files << info.absoluteFilePath();
+    }
+    return files;
+}
+
+void AppWindow::setFileDropHandler(std::function<void(const QStringList&)> take)
+{
+    m_takeDroppedFiles = std::move(take);
+    setAcceptDrops(bool(m_takeDroppedFiles));
+}
+
+bool AppWindow::handleFileDrag(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto* drag = static_cast<QDropEvent*>(e);
+        const QStringList files = m_takeDroppedFiles ? localFilesOf(drag->mimeData()) : QStringList();
+        // The files are read, never moved: a copy where the source offers it, else a link.
+        const Qt::DropActions offered = drag->possibleActions();
+        const Qt::DropAction action = offered & Qt::CopyAction ? Qt::CopyAction
+                                      : offered & Qt::LinkAction ? Qt::LinkAction
+                                                                 : Qt::IgnoreAction;
+        if (files.isEmpty() || action == Qt::IgnoreAction) {
+            drag->ignore();
+            return true;
+        }
+        drag->setDropAction(action);
+        drag->accept();
+        if (e->type() == QEvent::Drop) {
+            qCDebug(lcFrame) << objectName() << "files dropped:" << files;
+            QTimer::singleShot(0, this, guarded([this, files] { m_takeDroppedFiles(files); }));
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        e->accept();
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool AppWindow::event(QEvent* e)
 {
+    if (handleFileDrag(e))
+        return true;
     if (e->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         qCDebug(lcFrame) << objectName() << "first paint";

@@ -9,13 +9,22 @@
 // - showModal() shows the window as the one window that takes input and returns once it is
 //   hidden again; the program's timers and animations go on meanwhile.
 // - formResize() runs on every size change.
+// - Files dropped on the window go to its file-drop handler, when it has one; a drag of
+//   anything that is not a local file is refused.
 // - left()/top() are the outer frame's position, width()/height() the outer size.
 // - Anchors: a child anchored right moves with the window's right edge, one anchored
 //   left and right stretches with it (the window's designed client size is the reference).
 #include <QHash>
+#include <QStringList>
+#include <functional>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
+
+class QMimeData;
+// The local files a drag carries, as full paths in its order; empty when it carries anything
+// else too (a web address, a folder, a file that is gone, text alone).
+QStringList localFilesOf(const QMimeData* data);
 
 enum Anchor : unsigned { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
 
@@ -48,6 +57,15 @@ public:
 
     void showModal();
 
+    // Takes the files dropped on the window: `take` gets their full paths, in the drag's
+    // order, once the drop is over (so the drag's source is not kept waiting). A drag is
+    // accepted only when everything it carries is a local file (not a folder, a web address
+    // or text); any other drag is refused, which the window system shows as "not allowed".
+    void setFileDropHandler(std::function<void(const QStringList&)> take);
+    // Answers a drag event (enter, move, leave, drop) that reached this window or a native
+    // window inside it. True when `e` was one.
+    bool handleFileDrag(QEvent* e);
+
 protected:
     virtual void formShow() {}
     virtual void formCloseQuery(bool& canClose) { Q_UNUSED(canClose); }
@@ -67,6 +85,7 @@ private:
         unsigned anchors;
         QRect designed;
     };
+    std::function<void(const QStringList&)> m_takeDroppedFiles;
     QList<Anchored> m_anchored;
     QSize m_designedClient;
     bool m_endsProgram = false;
