@@ -49,4 +49,5 @@ void Show::startNextTrack(MediaPlayer& player)
     player.setFileName(trackToStart());
     player.play();
     nextTrackIndex++;
+    playlistHeld = false;
 }
