@@ -60,7 +60,7 @@ QString callMethod(const QString& dest, const QString& interface, const QString&
 }
 
 // A property as gdbus prints it, unwrapped from its tuple and variant: 'Playing', true, {...}.
-QString property(const QString& dest, const QString& interface, const QString& name)
+QString busProperty(const QString& dest, const QString& interface, const QString& name)
 {
     const QString out = callMethod(dest, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
                                    {interface, name});
@@ -113,8 +113,8 @@ class TestMediaKeys : public QObject {
     QString m_name; // the bus name the window set's player has
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
-    QString status() { return property(m_name, PlayerInterface, QStringLiteral("PlaybackStatus")); }
-    QString metadata() { return property(m_name, PlayerInterface, QStringLiteral("Metadata")); }
+    QString status() { return busProperty(m_name, PlayerInterface, QStringLiteral("PlaybackStatus")); }
+    QString metadata() { return busProperty(m_name, PlayerInterface, QStringLiteral("Metadata")); }
     QString command(const char* method) { return callMethod(m_name, PlayerInterface, QLatin1String(method)); }
 
 private slots:
@@ -158,11 +158,11 @@ private slots:
     // What a sound menu reads before anything plays.
     void identity()
     {
-        QCOMPARE(property(m_name, RootInterface, QStringLiteral("Identity")), QStringLiteral("'Glimmerly'"));
-        QCOMPARE(property(m_name, RootInterface, QStringLiteral("DesktopEntry")), QStringLiteral("'org.glimmerly.Glimmerly'"));
-        QCOMPARE(property(m_name, RootInterface, QStringLiteral("CanQuit")), QStringLiteral("false"));
-        QCOMPARE(property(m_name, RootInterface, QStringLiteral("CanRaise")), QStringLiteral("true"));
-        QVERIFY(property(m_name, RootInterface, QStringLiteral("SupportedMimeTypes")).contains(QStringLiteral("'audio/x-wav'")));
+        QCOMPARE(busProperty(m_name, RootInterface, QStringLiteral("Identity")), QStringLiteral("'Glimmerly'"));
+        QCOMPARE(busProperty(m_name, RootInterface, QStringLiteral("DesktopEntry")), QStringLiteral("'org.glimmerly.Glimmerly'"));
+        QCOMPARE(busProperty(m_name, RootInterface, QStringLiteral("CanQuit")), QStringLiteral("false"));
+        QCOMPARE(busProperty(m_name, RootInterface, QStringLiteral("CanRaise")), QStringLiteral("true"));
+        QVERIFY(busProperty(m_name, RootInterface, QStringLiteral("SupportedMimeTypes")).contains(QStringLiteral("'audio/x-wav'")));
         QCOMPARE(status(), QStringLiteral("'Stopped'"));
         QCOMPARE(entry(metadata(), QStringLiteral("mpris:trackid")),
                  QStringLiteral("objectpath '/org/mpris/MediaPlayer2/TrackList/NoTrack'"));
@@ -199,12 +199,12 @@ private slots:
         const QString firstId = entry(meta, QStringLiteral("mpris:trackid"));
         QVERIFY2(firstId.startsWith(QStringLiteral("objectpath '/org/glimmerly/Track/")), qPrintable(meta));
         QVERIFY2(entry(meta, QStringLiteral("mpris:length")).contains(QStringLiteral("30000000")), qPrintable(meta));
-        QCOMPARE(property(m_name, PlayerInterface, QStringLiteral("CanGoNext")), QStringLiteral("true"));
+        QCOMPARE(busProperty(m_name, PlayerInterface, QStringLiteral("CanGoNext")), QStringLiteral("true"));
         QTRY_COMPARE_WITH_TIMEOUT(ownStream(), Stream::Running, 10000);
 
         // PlayPause pauses: the stream is corked, the place kept, and the playlist's tick
         // leaves the paused song alone.
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() >= 500, 10000);
         QCOMPARE(command("PlayPause"), QStringLiteral("()"));
         QCOMPARE(player->state(), State::Paused);
         QCOMPARE(status(), QStringLiteral("'Paused'"));
@@ -231,7 +231,7 @@ private slots:
         meta = metadata();
         QCOMPARE(entry(meta, QStringLiteral("xesam:title")), QStringLiteral("'second song.wav'"));
         QVERIFY(entry(meta, QStringLiteral("mpris:trackid")) != firstId);
-        QCOMPARE(property(m_name, PlayerInterface, QStringLiteral("CanGoNext")), QStringLiteral("false"));
+        QCOMPARE(busProperty(m_name, PlayerInterface, QStringLiteral("CanGoNext")), QStringLiteral("false"));
 
         // Stop: stopped and rewound, and the playlist's tick does not start anything.
         QCOMPARE(command("Stop"), QStringLiteral("()"));
@@ -291,8 +291,8 @@ private slots:
         if (withBus) {
             const QString name = MediaKeys::serviceName() + QStringLiteral(".instance%1").arg(program.processId());
             QTRY_VERIFY_WITH_TIMEOUT(hasOwner(name), 20000);
-            QCOMPARE(property(name, RootInterface, QStringLiteral("Identity")), QStringLiteral("'Glimmerly'"));
-            QCOMPARE(property(name, PlayerInterface, QStringLiteral("PlaybackStatus")), QStringLiteral("'Stopped'"));
+            QCOMPARE(busProperty(name, RootInterface, QStringLiteral("Identity")), QStringLiteral("'Glimmerly'"));
+            QCOMPARE(busProperty(name, PlayerInterface, QStringLiteral("PlaybackStatus")), QStringLiteral("'Stopped'"));
             QCOMPARE(callMethod(name, PlayerInterface, QStringLiteral("PlayPause")), QStringLiteral("()"));
             QCOMPARE(program.state(), QProcess::Running);
         } else {

@@ -13,7 +13,6 @@
 
 namespace {
 
-const QString RootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 // The track id for "no track", fixed by the MPRIS specification.
 const QString NoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
@@ -94,18 +93,19 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanControl READ canControl)
 public:
     // `afterCommand` runs after each command (a signal of an adaptor would go on the bus).
-    PlayerAdaptor(QObject* parent, const MusicControls& controls, const Snapshot& shown,
+    // `now` reads the state as it is at the moment of asking.
+    PlayerAdaptor(QObject* parent, const MusicControls& controls, std::function<Snapshot()> now,
                   std::function<void()> afterCommand)
-        : QDBusAbstractAdaptor(parent), m_controls(controls), m_shown(shown), m_afterCommand(std::move(afterCommand))
+        : QDBusAbstractAdaptor(parent), m_controls(controls), m_now(std::move(now)), m_afterCommand(std::move(afterCommand))
     {
     }
 
-    QString playbackStatus() const { return m_shown.status; }
+    QString playbackStatus() const { return m_now().status; }
     double rate() const { return 1.0; }
-    QVariantMap metadata() const { return m_shown.metadata; }
+    QVariantMap metadata() const { return m_now().metadata; }
     double volume() const { return 1.0; }
     qlonglong position() const { return 0; } // the player is not sought: no position is kept
-    bool canGoNext() const { return m_shown.canGoNext; }
+    bool canGoNext() const { return m_now().canGoNext; }
     bool canGoPrevious() const { return false; } // the playlist goes one way only
     bool canSeek() const { return false; }
     bool canControl() const { return true; }
@@ -138,14 +138,14 @@ private:
     }
 
     const MusicControls& m_controls;
-    const Snapshot& m_shown;
+    std::function<Snapshot()> m_now;
     std::function<void()> m_afterCommand;
 };
 
 class MediaKeys::Bus {
 public:
     MusicControls controls;
-    Snapshot shown;
+    Snapshot shown; // the state as last announced on the bus
     QObject root; // the exported object that carries both adaptors
     PlayerAdaptor* player = nullptr;
     QTimer refreshTimer;
@@ -227,7 +227,7 @@ bool MediaKeys::publish()
     new RootAdaptor(&m_bus->root, m_bus->controls);
     // A command's effect is announced as soon as the command has returned, not at the next
     // refresh.
-    m_bus->player = new PlayerAdaptor(&m_bus->root, m_bus->controls, m_bus->shown,
+    m_bus->player = new PlayerAdaptor(&m_bus->root, m_bus->controls, [bus = m_bus.get()] { return bus->read(); },
                                       [this] { QMetaObject::invokeMethod(this, &MediaKeys::refresh, Qt::QueuedConnection); });
     if (!bus.registerObject(objectPath(), &m_bus->root, QDBusConnection::ExportAdaptors))
         return false;
