@@ -33,8 +33,8 @@ gstreamer1.0-plugins-bad, gstreamer1.0-plugins-ugly, gstreamer1.0-libav, fluid-s
 # The software renderer, for machines without a GL driver of their own.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
 
-# What Debian asks of every package: the copyright, a compressed changelog, and the
-# lintian overrides with their reasons.
+# What Debian asks of every package: the copyright, a compressed changelog and the manual
+# page (lintian then reports no error and no warning; it needs no overrides).
 set(GLIMMERLY_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/glimmerly)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${GLIMMERLY_DOC_DIR})
 set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
@@ -45,7 +45,13 @@ add_custom_command(OUTPUT ${changelog_gz}
   COMMENT "Compressing the changelog")
 add_custom_target(glimmerly_changelog ALL DEPENDS ${changelog_gz})
 install(FILES ${changelog_gz} DESTINATION ${GLIMMERLY_DOC_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME glimmerly)
+set(manpage_gz ${CMAKE_BINARY_DIR}/packaging/glimmerly.1.gz)
+add_custom_command(OUTPUT ${manpage_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/debian/glimmerly.1 > ${manpage_gz}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/glimmerly.1
+  COMMENT "Compressing the manual page")
+add_custom_target(glimmerly_manpage ALL DEPENDS ${manpage_gz})
+install(FILES ${manpage_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 include(CPack)
