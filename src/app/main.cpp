@@ -2,6 +2,8 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/ErrorReport.h"
+#include "app/MediaKeysWiring.h"
+#include "platform/desktop/MediaKeys.h"
 #include "platform/Random.h"
 
 #include <cstdio>
@@ -31,7 +33,9 @@ int main(int argc, char** argv)
     WindowSet windows = createWindowSet();
     showMainWindow(windows);
     openFilesAtStart(windows, command.files);
+    MediaKeys* const mediaKeys = publishMediaKeys(windows);
     const int rc = app.exec();
+    delete mediaKeys;
     destroyWindowSet(windows);
     return rc;
 }

@@ -52,4 +52,5 @@ void Show::startNextTrack(MediaPlayer& player)
     nextTrackIndex++;
     player.setFileName(path);
     player.play();
+    playlistHeld = false;
 }

@@ -32,6 +32,9 @@ public:
     QStringList tracks;
     int trackCount = 0;
     int nextTrackIndex = 0;
+    // The music held by the user (paused or stopped from the desktop's media keys): the
+    // playlist starts no track while it is held; any track started ends the hold.
+    bool playlistHeld = false;
     Shape stagedShape = Shape::Cube;
     int rememberedFilterIndex = 0;
 

@@ -27,7 +27,7 @@ void ViewerWindow::onSlideTimer()
 // The playlist: once the player has finished a track, the next one, once through the list.
 void ViewerWindow::onPlaylistTimer()
 {
-    if (m_show->trackCount <= 0)
+    if (m_show->trackCount <= 0 || m_show->playlistHeld)
         return;
     // A track that has reached its end is stopped, whatever state the player reports for it.
     if (player->currentTime() == player->duration())

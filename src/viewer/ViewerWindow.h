@@ -75,6 +75,13 @@ public:
     void onResized();
     void onSlideTimer();
     void onPlaylistTimer();
+    // The music as the desktop's media keys steer it (MusicControl.cpp): play or go on,
+    // pause, stop, and the next track of the playlist. Pause and stop hold the playlist
+    // until the music is played again.
+    void playMusic();
+    void pauseMusic();
+    void stopMusic();
+    void nextTrack();
     void onCaptionChanged();
     void stageCube();
     void stageSphere();

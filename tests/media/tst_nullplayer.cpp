@@ -93,6 +93,25 @@ private slots:
         QCOMPARE(player.currentTime(), 0);
         QCOMPARE(player.fileName(), path("tone.wav"));
 
+        // Paused: the clock stands still and play() goes on from the same place; a pause
+        // of a track that does not play changes nothing.
+        player.pause();
+        QCOMPARE(player.state(), State::Stopped);
+        player.play();
+        player.advance(400);
+        player.pause();
+        QCOMPARE(player.state(), State::Paused);
+        player.advance(300);
+        QCOMPARE(player.currentTime(), 400);
+        player.play();
+        player.advance(100);
+        QCOMPARE(player.state(), State::Playing);
+        QCOMPARE(player.currentTime(), 500);
+        player.pause();
+        player.stop(); // a paused track stops and rewinds too
+        QCOMPARE(player.state(), State::Stopped);
+        QCOMPARE(player.currentTime(), 0);
+
         player.setFileName(QString()); // releases
         QCOMPARE(player.state(), State::Unavailable);
         QCOMPARE(player.duration(), 0);

@@ -31,11 +31,15 @@ static_assert(std::size(kFormats) == wire::PixelLayoutCount);
 
 QString helperPath()
 {
-    // Next to the program when installed; in the build tree otherwise.
+    // Installed, in its libexec folder (found from the program's own folder, so that an
+    // installation can move as a whole), or next to the program; in the build tree otherwise.
     if (QCoreApplication::instance()) {
-        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/glimmerly-hdphoto");
-        if (QFileInfo(beside).isExecutable())
-            return beside;
+        const QString programDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        for (const QString& candidate : {programDir + QStringLiteral(GLIMMERLY_HDPHOTO_INSTALLED),
+                                         programDir + QStringLiteral("glimmerly-hdphoto")}) {
+            if (QFileInfo(candidate).isExecutable())
+                return QFileInfo(candidate).absoluteFilePath();
+        }
     }
     return QStringLiteral(GLIMMERLY_HDPHOTO_HELPER);
 }

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QTimer>
@@ -273,13 +274,27 @@ void GStreamerPlayer::stop()
     m_player->stop();
 }
 
+void GStreamerPlayer::pause()
+{
+    if (!m_held || m_ended || m_player->playbackState() != QMediaPlayer::PlayingState)
+        return;
+    m_player->pause();
+}
+
 GStreamerPlayer::State GStreamerPlayer::state() const
 {
     if (!m_held)
         return State::Unavailable;
     if (!m_ended && m_player->playbackState() == QMediaPlayer::PlayingState)
         return State::Playing;
+    if (!m_ended && m_player->playbackState() == QMediaPlayer::PausedState)
+        return State::Paused;
     return State::Stopped;
+}
+
+QString GStreamerPlayer::title() const
+{
+    return m_held ? m_player->metaData().stringValue(QMediaMetaData::Title).trimmed() : QString();
 }
 
 qint64 GStreamerPlayer::currentTime() const

@@ -11,7 +11,7 @@
 // - currentTime() equals duration() only once the track has played to its end, and then
 //   always: the decoder's own position may stop short of the length (AAC, long MIDI, some
 //   WMA), and a length that is not known yet reads -1, never 0.
-// - play() and stop() are no-ops while no file is held.
+// - play(), pause() and stop() are no-ops while no file is held.
 // - An error while a track plays (the sound server went away, say) ends the track there:
 //   state() reports Stopped and currentTime() equals duration(), so the playlist goes on.
 //
@@ -45,9 +45,11 @@ public:
     void setFileName(const QString& path) override;
     void play() override;
     void stop() override;
+    void pause() override;
     State state() const override;
     qint64 currentTime() const override;
     qint64 duration() const override;
+    QString title() const override;
 
     int openLimit() const { return m_openLimitMs; }
     void setOpenLimit(int ms) { m_openLimitMs = ms; }

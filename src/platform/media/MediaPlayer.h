@@ -11,14 +11,17 @@
 //   0). An empty path just releases.
 // - currentTime() equals duration() only once the track has played to its end, and then until
 //   the next play() or stop(); a length that is not known yet reads -1, never 0.
-// - play() and stop() are no-ops while no file is held; stop() rewinds and keeps the file.
+// - play(), pause() and stop() are no-ops while no file is held; stop() rewinds and keeps
+//   the file; pause() holds a playing track where it is (state Paused), and play() goes on
+//   from there.
+// - title() is the held track's title from its tags, empty when it has none (or none is held).
 #include <QObject>
 #include <QString>
 
 class MediaPlayer : public QObject {
     Q_OBJECT
 public:
-    enum class State { Unavailable, Playing, Stopped };
+    enum class State { Unavailable, Playing, Stopped, Paused };
     Q_ENUM(State)
 
     // Which driver create() makes.
@@ -36,9 +39,11 @@ public:
     virtual void setFileName(const QString& path) = 0;
     virtual void play() = 0;
     virtual void stop() = 0;
+    virtual void pause() = 0;
     virtual State state() const = 0;
     virtual qint64 currentTime() const = 0;
     virtual qint64 duration() const = 0;
+    virtual QString title() const = 0;
 
     // The reason given for a path that is not a regular file (both drivers refuse those).
     static QString notRegularFileText(const QString& path);

@@ -33,7 +33,7 @@ qint64 NullPlayer::wavLength(const QString& path)
 void NullPlayer::setFileName(const QString& path)
 {
     m_fileName.clear();
-    m_held = m_playing = false;
+    m_held = m_playing = m_paused = false;
     m_position = m_length = 0;
     if (path.isEmpty())
         return;
@@ -52,14 +52,23 @@ void NullPlayer::play()
     if (m_position >= m_length)
         m_position = 0; // played to its end before: from the start again
     m_playing = true;
+    m_paused = false;
 }
 
 void NullPlayer::stop()
 {
     if (!m_held)
         return;
-    m_playing = false;
+    m_playing = m_paused = false;
     m_position = 0;
+}
+
+void NullPlayer::pause()
+{
+    if (!m_held || !m_playing)
+        return;
+    m_playing = false;
+    m_paused = true;
 }
 
 void NullPlayer::advance(qint64 ms)
@@ -75,7 +84,9 @@ MediaPlayer::State NullPlayer::state() const
 {
     if (!m_held)
         return State::Unavailable;
-    return m_playing ? State::Playing : State::Stopped;
+    if (m_playing)
+        return State::Playing;
+    return m_paused ? State::Paused : State::Stopped;
 }
 
 qint64 NullPlayer::currentTime() const

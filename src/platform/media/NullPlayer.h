@@ -16,9 +16,12 @@ public:
     void setFileName(const QString& path) override;
     void play() override;
     void stop() override;
+    void pause() override;
     State state() const override;
     qint64 currentTime() const override;
     qint64 duration() const override;
+    // The null driver reads no tags.
+    QString title() const override { return {}; }
 
     // Moves a playing track on by `ms` (negative: nothing); at its length it ends.
     void advance(qint64 ms);
@@ -33,6 +36,7 @@ private:
     QString m_fileName;
     bool m_held = false;
     bool m_playing = false;
+    bool m_paused = false;
     qint64 m_position = 0;
     qint64 m_length = 0;
     qint64 m_defaultLength = DefaultLengthMs;
