@@ -42,7 +42,7 @@ ReplyHeaderResult readReplyHeader(QByteArrayView head, int maxEdge)
     if (word[1] >= PixelLayoutCount)
         return refused(QStringLiteral("unknown pixel layout %1").arg(word[1]));
     if (storedW < 1 || storedH < 1 || storedW * storedH > quint64(limits::HdPhotoMaxPixels))
-        return refused(QStringLiteral("stored size %1 x %2 over the limit").arg(storedW).arg(storedH));
+        return refused(QStringLiteral("stored size %1 x %2 empty or over the limit").arg(storedW).arg(storedH));
     // The helper decodes at the level chosen for the edge asked for, or in full where the file
     // cannot be decoded reduced; no other size can come back.
     const int picked = pickLevel(qint64(storedW), qint64(storedH), (std::max)(1, maxEdge));
