@@ -3,8 +3,9 @@
 //    against QImageReader's plain full decode;
 //  - 24 MP HD Photo to a texture-ready image, against the helper's own decode time (measured
 //    inside the helper, sent in its reply) and libjxr's full decode, with where the rest goes:
-//    reading the file, starting the helper (posix_spawn against QProcess), the helper's whole
-//    run from outside;
+//    the helper's whole run seen from outside, its bare start (posix_spawn against QProcess),
+//    the program's own part, and the CPU time of program and helper together (the wall times
+//    suffer on a shared machine; the CPU times much less);
 //  - seven 24 MP photos decoded for the seven textures: resident memory of the process;
 //  - PNG encoding for sending (zlib level 1) against Qt's default level.
 // Usage: imaging_bench [rounds]      (default 7)
@@ -33,6 +34,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +118,16 @@ HelperTiming runHelper(const QString& input, int maxEdge)
     return t;
 }
 
+// CPU time of this process and its waited-for children, in ms.
+double cpuMs()
+{
+    rusage self, children;
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
+}
+
 long statusKb(const char* key)
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -184,22 +196,20 @@ int main(int argc, char** argv)
     std::printf("JPEG %lld bytes, HD Photo %lld bytes\n\n", QFile(jpeg).size(), QFile(wmp).size());
 
     QImageReader::setAllocationLimit(0);
-    std::vector<double> ours, djpeg, full, hdOurs, hdFull, hdDecode, hdHelper, hdRead, hdBytes, startSpawn, startQProcess;
+    std::vector<double> ours, djpeg, full, hdOurs, hdFull, hdDecode, hdHelper, hdCpu, hdBytes, startSpawn, startQProcess;
     QSize jpegSize, hdSize;
     for (int i = 0; i < rounds; ++i) {
         ours.push_back(timeMs([&] { jpegSize = imaging::decodeFile(jpeg).image.size(); }));
         djpeg.push_back(runProcessMs(QStringLiteral("djpeg"), {"-scale", "3/8", "-outfile", "/dev/null", jpeg}));
         full.push_back(timeMs([&] { QImageReader r(jpeg); r.read(); }));
+        const double cpuBefore = cpuMs();
         hdOurs.push_back(timeMs([&] { hdSize = imaging::decodeFile(wmp).image.size(); }));
+        hdCpu.push_back(cpuMs() - cpuBefore);
         const HelperTiming helper = runHelper(wmp, imaging::DefaultMaxEdge);
         hdHelper.push_back(helper.wallMs);
         hdDecode.push_back(helper.decodeMs);
-        QByteArray wmpBytes;
-        hdRead.push_back(timeMs([&] {
-            QFile f(wmp);
-            if (f.open(QIODevice::ReadOnly))
-                wmpBytes = f.readAll();
-        }));
+        QFile f(wmp);
+        const QByteArray wmpBytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         hdBytes.push_back(timeMs([&] { imaging::decodeBytes(wmpBytes); }));
         startSpawn.push_back(runHelper(QStringLiteral("/dev/null"), imaging::DefaultMaxEdge).wallMs);
         startQProcess.push_back(timeMs([] { // the helper refuses the empty input: exit 1 expected
@@ -223,13 +233,13 @@ int main(int argc, char** argv)
     std::printf("  helper's own decode      %7.1f ms   ours / decode = %.2f\n", mHdDecode, mHd / mHdDecode);
     std::printf("  libjxr full decode       %7.1f ms   full / ours  = %.2f   (target >= 4.00)\n", mHdFull, mHdFull / mHd);
     std::printf("  where the time goes:\n");
-    std::printf("    reading the file               %7.1f ms\n", median(hdRead));
-    std::printf("    bytes to texture               %7.1f ms   (memory file, helper, reply, texture format)\n", mHdBytes);
-    std::printf("      helper's whole run, outside  %7.1f ms   (start, map input, decode, reply through the pipe)\n", mHdHelper);
-    std::printf("      helper start and end         %7.1f ms   with posix_spawn, no picture (QProcess: %.1f ms)\n",
+    std::printf("    helper's whole run, outside    %7.1f ms   (start, map the file, decode, reply through the pipe)\n", mHdHelper);
+    std::printf("    helper start and end alone     %7.1f ms   with posix_spawn, no picture (QProcess: %.1f ms)\n",
                 median(startSpawn), median(startQProcess));
-    std::printf("      left to the program          %7.1f ms   (memory file, reply into the image, texture format)\n\n",
-                mHdBytes - mHdHelper);
+    std::printf("    left to the program            %7.1f ms   (reading the reply, texture format)\n", mHd - mHdHelper);
+    std::printf("    CPU, program and helper        %7.1f ms   (wall / CPU = %.2f: the rest is waiting for a core)\n",
+                median(hdCpu), mHd / median(hdCpu));
+    std::printf("    the same bytes from memory     %7.1f ms   (a memory file for the helper to map, in addition)\n\n", mHdBytes);
 
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), QStringList{"--seven"} + seven);

@@ -4,9 +4,10 @@
 // picture. Its reply is read as untrusted input (HdPhotoReply.h).
 //
 // The helper is started with posix_spawn (a vfork: nothing of the program's memory is copied,
-// however large the program has grown). The picture goes to it as a memory file on its stdin,
-// which it maps: one copy of the bytes, no pipe to pump. The reply comes through a pipe widened
-// to 1 MB, read straight into a buffer of the size its header announces.
+// however large the program has grown). Its stdin is the picture file itself, or for bytes in
+// memory a memory file holding them; the helper maps it: no pipe to pump, and from a file not
+// one copy of its bytes in the program. The reply comes through a pipe widened to 1 MB, read
+// straight into a buffer of the size its header announces.
 #include "platform/imaging/Decoders.h"
 #include "platform/imaging/HdPhotoReply.h"
 #include "platform/imaging/HdPhotoWire.h"
@@ -166,21 +167,11 @@ private:
     QString m_error;
 };
 
-HelperRun runHelper(const QByteArray& bytes, int maxEdge)
+// Runs the helper on the picture in the regular file `input` (kept open by the caller).
+HelperRun runHelper(int input, int maxEdge)
 {
     HelperRun run;
     const QDeadlineTimer deadline(wire::HostTimeoutMs);
-
-    // The picture, in a memory file the helper maps as its stdin.
-    Fd input(::memfd_create("glimmerly-hdphoto-input", MFD_CLOEXEC));
-    if (input.get() < 0) {
-        run.error = systemError("memory file");
-        return run;
-    }
-    if (!writeAll(input.get(), bytes.constData(), bytes.size())) {
-        run.error = systemError("memory file");
-        return run;
-    }
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
         run.error = systemError("pipe");
@@ -198,7 +189,7 @@ HelperRun runHelper(const QByteArray& bytes, int maxEdge)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
     // Whatever else the program has open (sockets, files a library left inheritable) stays out.
@@ -225,7 +216,6 @@ HelperRun runHelper(const QByteArray& bytes, int maxEdge)
         run.error = systemError("start", spawned);
         return run;
     }
-    input.reset();
     outWrite.reset();
     errWrite.reset();
 
@@ -299,14 +289,9 @@ QImage upright(QImage image, int o)
     return image;
 }
 
-} // namespace
-
-DecodeResult decodeHdPhoto(const QByteArray& bytes, int maxEdge)
+DecodeResult fromHelper(int input, int maxEdge)
 {
-    if (bytes.size() > limits::MaxInMemoryBytes)
-        return failed("hdphoto", QStringLiteral("HD Photo too large to read into memory"));
-
-    const HelperRun run = runHelper(bytes, maxEdge);
+    const HelperRun run = runHelper(input, maxEdge);
     if (!run.error.isEmpty())
         return failed("hdphoto", run.error);
     wire::Reply reply = wire::readReply(run.reply, maxEdge);
@@ -328,6 +313,24 @@ DecodeResult decodeHdPhoto(const QByteArray& bytes, int maxEdge)
     r.format = "hdphoto";
     r.storedSize = reply.header.stored;
     return r;
+}
+
+} // namespace
+
+DecodeResult decodeHdPhoto(const QByteArray& bytes, int maxEdge)
+{
+    if (bytes.size() > limits::MaxInMemoryBytes)
+        return failed("hdphoto", QStringLiteral("HD Photo too large to read into memory"));
+    // The bytes, in a memory file the helper maps as its stdin.
+    Fd input(::memfd_create("glimmerly-hdphoto-input", MFD_CLOEXEC));
+    if (input.get() < 0 || !writeAll(input.get(), bytes.constData(), bytes.size()))
+        return failed("hdphoto", systemError("memory file"));
+    return fromHelper(input.get(), maxEdge);
+}
+
+DecodeResult decodeHdPhotoFile(int fd, int maxEdge)
+{
+    return fromHelper(fd, maxEdge);
 }
 
 } // namespace imaging::detail
