@@ -95,6 +95,7 @@ HelperTiming runHelper(const QString& input, int maxEdge)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // "not a readable HD Photo"
     const QByteArray program = GLIMMERLY_HDPHOTO_HELPER, edge = QByteArray::number(maxEdge);
     char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(edge.constData()), nullptr};
     pid_t pid = -1;
