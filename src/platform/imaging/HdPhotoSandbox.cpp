@@ -1,11 +1,19 @@
 #include "platform/imaging/HdPhotoSandbox.h"
 
-#include <cerrno>
+#include <cstdint>
 #include <initializer_list>
 
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GLIMMERLY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLIMMERLY_ASAN 1
+#endif
+#endif
 
 namespace imaging::hdphoto {
 namespace {
@@ -26,6 +34,16 @@ struct Filter {
     }
 };
 
+// Argument `arg` equals `value`; argument `arg` has exactly `value` in the bits of `mask`.
+scmp_arg_cmp argIs(unsigned arg, std::uint32_t value)
+{
+    return scmp_arg_cmp{arg, SCMP_CMP_EQ, value, 0};
+}
+scmp_arg_cmp argBits(unsigned arg, std::uint32_t mask, std::uint32_t value)
+{
+    return scmp_arg_cmp{arg, SCMP_CMP_MASKED_EQ, mask, value};
+}
+
 } // namespace
 
 bool enterSandbox()
@@ -41,27 +59,33 @@ bool enterSandbox()
     bool ok = true;
     // The reply and the reason for a failure; nothing else is open for writing.
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-        ok = ok && f.allowIf(SCMP_SYS(write), SCMP_A0_32(SCMP_CMP_EQ, scmp_datum_t(fd)));
-        ok = ok && f.allowIf(SCMP_SYS(writev), SCMP_A0_32(SCMP_CMP_EQ, scmp_datum_t(fd)));
+        ok = ok && f.allowIf(SCMP_SYS(write), argIs(0, std::uint32_t(fd)));
+        ok = ok && f.allowIf(SCMP_SYS(writev), argIs(0, std::uint32_t(fd)));
     }
     // Memory as malloc and operator new take it: the heap, and anonymous mappings that are
     // never executable (no file can be mapped: there is none to open, and no descriptor but
     // the pipes and the input, which is already mapped or read).
     ok = ok && f.allow(SCMP_SYS(brk));
-    ok = ok && f.allowIf(SCMP_SYS(mmap), SCMP_A2_32(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0),
-                         SCMP_A3_32(SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, MAP_ANONYMOUS));
+    ok = ok && f.allowIf(SCMP_SYS(mmap), argBits(2, PROT_EXEC, 0),
+                         argBits(3, MAP_ANONYMOUS, MAP_ANONYMOUS));
     ok = ok && f.allow(SCMP_SYS(munmap));
     ok = ok && f.allow(SCMP_SYS(mremap));
-    // Handing memory back: what free() and malloc_trim do; nothing that changes how the
-    // memory may be used.
-    for (int advice : {MADV_DONTNEED, MADV_FREE})
-        ok = ok && f.allowIf(SCMP_SYS(madvise), SCMP_A2_32(SCMP_CMP_EQ, scmp_datum_t(advice)));
+    // Handing memory back (what free() and malloc_trim do) and hints on huge pages and core
+    // dumps (malloc's and the sanitizers' runtimes): nothing that changes how the memory may be
+    // used.
+    for (int advice : {MADV_DONTNEED, MADV_FREE, MADV_HUGEPAGE, MADV_NOHUGEPAGE, MADV_DONTDUMP})
+        ok = ok && f.allowIf(SCMP_SYS(madvise), argIs(2, std::uint32_t(advice)));
     // The time, for the helper's own decoding figure: served by the vDSO without a system call
     // where the clock source allows, and harmless where it does not.
     ok = ok && f.allow(SCMP_SYS(clock_gettime));
     // The end.
     ok = ok && f.allow(SCMP_SYS(exit_group));
     ok = ok && f.allow(SCMP_SYS(exit));
+#ifdef GLIMMERLY_ASAN
+    // AddressSanitizer's runtime takes down its signal stack on the way out (test and fuzz
+    // builds only; the program's own build has no sanitizer).
+    ok = ok && f.allow(SCMP_SYS(sigaltstack));
+#endif
     if (!ok)
         return false;
     // seccomp_load sets no-new-privileges first (a filter needs it without CAP_SYS_ADMIN).
