@@ -221,18 +221,24 @@ HelperRun runHelper(int input, int maxEdge)
 
     ReplyReader reader(maxEdge);
     QByteArray reason;
-    bool stopped = false, timedOut = false;
+    QString refused; // why the helper was stopped before it ended
+    bool timedOut = false;
     while (!reader.ended() || errRead.get() >= 0) {
         pollfd fds[2] = {{reader.ended() ? -1 : outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, int(qMin<qint64>(deadline.remainingTime(), INT_MAX)));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0) {
-            timedOut = ready == 0;
+        if (ready == 0) {
+            timedOut = true;
+            break;
+        }
+        if (ready < 0) {
+            refused = QStringLiteral("HD Photo decoder's reply unreadable: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno)));
             break;
         }
         if (fds[0].revents && !reader.readFrom(outRead.get())) {
-            stopped = true; // refused: no need to hear the rest
+            refused = reader.error(); // no need to hear the rest
             break;
         }
         if (fds[1].revents) {
@@ -247,7 +253,7 @@ HelperRun runHelper(int input, int maxEdge)
     // The helper is done or has no more to say; it ends at once or is ended.
     int status = 0;
     pid_t waited = 0;
-    if (!stopped && !timedOut) {
+    if (refused.isEmpty() && !timedOut) {
         while ((waited = ::waitpid(pid, &status, WNOHANG)) == 0 && !deadline.hasExpired())
             ::usleep(200);
         timedOut = waited == 0;
@@ -260,8 +266,8 @@ HelperRun runHelper(int input, int maxEdge)
 
     if (timedOut)
         run.error = QStringLiteral("HD Photo decoder took too long");
-    else if (stopped)
-        run.error = reader.error();
+    else if (!refused.isEmpty())
+        run.error = refused;
     else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
         run.error = QStringLiteral("HD Photo decoder stopped: it broke its sandbox");
     else if (WIFSIGNALED(status))
