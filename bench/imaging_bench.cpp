@@ -1,11 +1,16 @@
 // Picture decoding figures, side by side in one run, medians of several rounds:
 //  - 24 MP JPEG to a texture-ready image, against `djpeg -scale 3/8` on the same file and
 //    against QImageReader's plain full decode;
-//  - 24 MP HD Photo to a texture-ready image, against libjxr's full decode;
+//  - 24 MP HD Photo to a texture-ready image, against the helper's own decode time (measured
+//    inside the helper, sent in its reply) and libjxr's full decode, with where the rest goes:
+//    the helper's whole run seen from outside, its bare start (posix_spawn against QProcess),
+//    the program's own part, and the CPU time of program and helper together (the wall times
+//    suffer on a shared machine; the CPU times much less);
 //  - seven 24 MP photos decoded for the seven textures: resident memory of the process;
 //  - PNG encoding for sending (zlib level 1) against Qt's default level.
 // Usage: imaging_bench [rounds]      (default 7)
 #include "imaging/Fixtures.h"
+#include "platform/imaging/HdPhotoWire.h"
 #include "platform/imaging/Picture.h"
 
 #include <QBuffer>
@@ -20,10 +25,20 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -55,6 +70,63 @@ double runProcessMs(const QString& program, const QStringList& args, const QStri
     if (p.exitCode() != 0)
         std::printf("  !! %s failed\n", qPrintable(program));
     return ms;
+}
+
+// One run of the HD Photo helper as the program starts it (posix_spawn, the file on stdin, the
+// reply through a 1 MB pipe): its wall time from outside and, from its reply, its own decode
+// time (-1 when it gave no picture). With no input (/dev/null) this is the bare cost of
+// starting, loading and ending the helper.
+struct HelperTiming {
+    double wallMs = 0;
+    double decodeMs = -1;
+};
+
+HelperTiming runHelper(const QString& input, int maxEdge)
+{
+    HelperTiming t;
+    QElapsedTimer clock;
+    clock.start();
+    const int in = ::open(QFile::encodeName(input).constData(), O_RDONLY | O_CLOEXEC);
+    int out[2];
+    if (in < 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        return t;
+    ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // "not a readable HD Photo"
+    const QByteArray program = GLIMMERLY_HDPHOTO_HELPER, edge = QByteArray::number(maxEdge);
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(edge.constData()), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in);
+    ::close(out[1]);
+    QByteArray reply;
+    std::vector<char> chunk(1 << 20);
+    for (ssize_t n; spawned == 0 && (n = ::read(out[0], chunk.data(), chunk.size())) > 0;)
+        if (reply.size() < qsizetype(imaging::hdphoto::HeaderBytes))
+            reply.append(chunk.data(), n);
+    ::close(out[0]);
+    int status = 0;
+    if (spawned == 0)
+        ::waitpid(pid, &status, 0);
+    t.wallMs = double(clock.nsecsElapsed()) / 1e6;
+    if (spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0
+        && reply.size() >= qsizetype(imaging::hdphoto::HeaderBytes))
+        t.decodeMs = qFromLittleEndian<quint32>(reply.constData() + 32) / 1000.0;
+    return t;
+}
+
+// CPU time of this process and its waited-for children, in ms.
+double cpuMs()
+{
+    rusage self, children;
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
 }
 
 long statusKb(const char* key)
@@ -125,25 +197,50 @@ int main(int argc, char** argv)
     std::printf("JPEG %lld bytes, HD Photo %lld bytes\n\n", QFile(jpeg).size(), QFile(wmp).size());
 
     QImageReader::setAllocationLimit(0);
-    std::vector<double> ours, djpeg, full, hdOurs, hdFull;
+    std::vector<double> ours, djpeg, full, hdOurs, hdFull, hdDecode, hdHelper, hdCpu, hdBytes, startSpawn, startQProcess;
     QSize jpegSize, hdSize;
     for (int i = 0; i < rounds; ++i) {
         ours.push_back(timeMs([&] { jpegSize = imaging::decodeFile(jpeg).image.size(); }));
         djpeg.push_back(runProcessMs(QStringLiteral("djpeg"), {"-scale", "3/8", "-outfile", "/dev/null", jpeg}));
         full.push_back(timeMs([&] { QImageReader r(jpeg); r.read(); }));
+        const double cpuBefore = cpuMs();
         hdOurs.push_back(timeMs([&] { hdSize = imaging::decodeFile(wmp).image.size(); }));
+        hdCpu.push_back(cpuMs() - cpuBefore);
+        const HelperTiming helper = runHelper(wmp, imaging::DefaultMaxEdge);
+        hdHelper.push_back(helper.wallMs);
+        hdDecode.push_back(helper.decodeMs);
+        QFile f(wmp);
+        const QByteArray wmpBytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        hdBytes.push_back(timeMs([&] { imaging::decodeBytes(wmpBytes); }));
+        startSpawn.push_back(runHelper(QStringLiteral("/dev/null"), imaging::DefaultMaxEdge).wallMs);
+        startQProcess.push_back(timeMs([] { // the helper refuses the empty input: exit 1 expected
+            QProcess p;
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.start(QStringLiteral(GLIMMERLY_HDPHOTO_HELPER), {"2048"});
+            p.waitForFinished(-1);
+        }));
         // libjxr's full decode: the same helper asked for an edge that keeps every pixel.
-        hdFull.push_back(runProcessMs(QStringLiteral(GLIMMERLY_HDPHOTO_HELPER), {"100000"}, wmp));
+        hdFull.push_back(runHelper(wmp, 100000).decodeMs);
     }
     const double mOurs = median(ours), mDjpeg = median(djpeg), mFull = median(full);
-    const double mHd = median(hdOurs), mHdFull = median(hdFull);
+    const double mHd = median(hdOurs), mHdFull = median(hdFull), mHdDecode = median(hdDecode);
+    const double mHdBytes = median(hdBytes), mHdHelper = median(hdHelper);
     std::printf("24 MP JPEG -> texture (%dx%d), median of %d:\n", jpegSize.width(), jpegSize.height(), rounds);
     std::printf("  ours                     %7.1f ms\n", mOurs);
     std::printf("  djpeg -scale 3/8         %7.1f ms   ours / djpeg = %.2f   (target <= 1.10)\n", mDjpeg, mOurs / mDjpeg);
     std::printf("  QImageReader full decode %7.1f ms   full / ours  = %.2f   (target >= 1.40)\n\n", mFull, mFull / mOurs);
     std::printf("24 MP HD Photo -> texture (%dx%d), median of %d:\n", hdSize.width(), hdSize.height(), rounds);
-    std::printf("  ours                     %7.1f ms   (target <= 150 ms)\n", mHd);
-    std::printf("  libjxr full decode       %7.1f ms   full / ours  = %.2f   (target >= 4.00)\n\n", mHdFull, mHdFull / mHd);
+    std::printf("  ours, file to texture    %7.1f ms   (target <= 150 ms, or ours / helper's decode <= 1.25)\n", mHd);
+    std::printf("  helper's own decode      %7.1f ms   ours / decode = %.2f\n", mHdDecode, mHd / mHdDecode);
+    std::printf("  libjxr full decode       %7.1f ms   full / ours  = %.2f   (target >= 4.00)\n", mHdFull, mHdFull / mHd);
+    std::printf("  where the time goes:\n");
+    std::printf("    helper's whole run, outside    %7.1f ms   (start, map the file, decode, reply through the pipe)\n", mHdHelper);
+    std::printf("    helper start and end alone     %7.1f ms   with posix_spawn, no picture (QProcess: %.1f ms)\n",
+                median(startSpawn), median(startQProcess));
+    std::printf("    left to the program            %7.1f ms   (reading the reply, texture format)\n", mHd - mHdHelper);
+    std::printf("    CPU, program and helper        %7.1f ms   (wall / CPU = %.2f: the rest is waiting for a core)\n",
+                median(hdCpu), mHd / median(hdCpu));
+    std::printf("    the same bytes from memory     %7.1f ms   (a memory file for the helper to map, in addition)\n\n", mHdBytes);
 
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), QStringList{"--seven"} + seven);

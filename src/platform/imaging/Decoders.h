@@ -12,8 +12,10 @@ DecodeResult failed(const QByteArray& format, const QString& reason, QSize store
 // JPEG through libjpeg with DCT scaling and EXIF orientation. `bytes` holds the whole file.
 DecodeResult decodeJpeg(const QByteArray& bytes, int maxEdge);
 
-// HD Photo (.wmp, .wdp, .jxr) through libjxr, from memory.
+// HD Photo (.wmp, .wdp, .jxr) through libjxr, from memory, or from an open regular file of at
+// most limits::MaxInMemoryBytes (the helper reads it from offset 0; the caller keeps `fd`).
 DecodeResult decodeHdPhoto(const QByteArray& bytes, int maxEdge);
+DecodeResult decodeHdPhotoFile(int fd, int maxEdge);
 
 // EXIF orientation (1..8) from the payload of an APP1 segment ("Exif\0\0" + TIFF data);
 // 1 when there is none or the data is malformed.

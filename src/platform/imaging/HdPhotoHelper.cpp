@@ -8,6 +8,9 @@
 // - its file entry point picks the codec by extension and refuses .wmp: we decode from memory;
 // - it decodes natively at full, 1/4 and 1/16 resolution (1/2 and 1/8 are computed from the
 //   next larger level and cost as much): 24 MP took 708 ms in full and 114 ms at 1/4;
+// - its decoding path, run on our fixtures and on mutated files under strace, makes no system
+//   call but for memory (brk, mmap, munmap) once the input is in memory: the sandbox shuts it
+//   in right after reading;
 // - left to itself it applies the container's orientation while decoding, and with a
 //   quarter turn there the decode never finishes: we zero the tag and report it instead.
 #include <algorithm>
@@ -15,11 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include <chrono>
+
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/imaging/HdPhotoSandbox.h"
 #include "platform/imaging/HdPhotoWire.h"
 #include "platform/imaging/PictureLimits.h"
 
@@ -50,43 +57,29 @@ const PKPixelFormatGUID* const kFormats[] = {
 };
 static_assert(sizeof kFormats / sizeof kFormats[0] == wire::PixelLayoutCount);
 
+// The reason goes out with one write(2) of our own: stdio's first use of a stream may ask the
+// system about it (fstat), which the sandbox does not allow.
 [[noreturn]] void fail(const char* why, long long a = -1, long long b = -1)
 {
-    if (a >= 0)
-        std::fprintf(stderr, "%s (%lld x %lld)\n", why, a, b);
-    else
-        std::fprintf(stderr, "%s\n", why);
-    std::exit(1);
+    char text[256];
+    const int n = a >= 0 ? std::snprintf(text, sizeof text, "%s (%lld x %lld)\n", why, a, b)
+                         : std::snprintf(text, sizeof text, "%s\n", why);
+    if (n > 0 && ::write(STDERR_FILENO, text, (std::min)(std::size_t(n), sizeof text - 1)) < 0)
+        std::_Exit(1);
+    std::_Exit(1);
 }
 
-// The fitted long edge for a stored size and a texture edge.
-long long fittedLongEdge(long long w, long long h, long long maxEdge)
-{
-    return (std::min)((std::max)(w, h), maxEdge);
-}
-
-// The smallest native level (16, 4, 1) whose picture is still at least 70 % of the fitted
-// edge, and none of more than HdPhotoMaxDecodedPixels: a 24 MP photo for a 2048 texture decodes
-// at 1/4 (1500 pixels wide) in a sixth of the time of a full decode. 0: none fits.
-int pickLevel(long long w, long long h, long long maxEdge)
-{
-    const long long fitted = fittedLongEdge(w, h, maxEdge), longest = (std::max)(w, h);
-    int chosen = 0;
-    for (int level : {16, 4, 1}) {
-        const long long pixels = ((w + level - 1) / level) * ((h + level - 1) / level);
-        if (pixels > HdPhotoMaxDecodedPixels)
-            break;
-        chosen = level;
-        if ((longest / level) * 10 >= fitted * 7)
-            break;
-    }
-    return chosen;
-}
+// The picture's bytes, writable (the orientation tag is zeroed in place).
+struct Input {
+    unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
 
 // The container's transformation tag (0xBC02): its value, zeroed in the data.
-int takeOrientation(std::vector<unsigned char>& d)
+int takeOrientation(Input in)
 {
-    const std::size_t n = d.size();
+    unsigned char* const d = in.data;
+    const std::size_t n = in.size;
     auto u16 = [&](std::size_t at) { return unsigned(d[at] | d[at + 1] << 8); };
     auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16; };
     if (n < 8)
@@ -113,7 +106,7 @@ void writeAll(const void* data, std::size_t size)
     while (size) {
         const ssize_t n = ::write(STDOUT_FILENO, p, size);
         if (n <= 0)
-            std::exit(1);
+            std::_Exit(1);
         p += n;
         size -= std::size_t(n);
     }
@@ -129,6 +122,49 @@ void limitResources()
 #endif
 }
 
+// The whole input. A regular file (the program's memory file, or a file given on the command
+// line's stdin) is mapped, copy-on-write: no copy of its bytes at all. A pipe is read.
+Input readInput()
+{
+    const std::size_t cap = std::size_t(imaging::limits::MaxInMemoryBytes);
+    struct stat st;
+    if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (st.st_size <= 0)
+            fail("not a readable HD Photo");
+        if (std::uint64_t(st.st_size) > cap)
+            fail("HD Photo too large to read into memory");
+        void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE,
+                         STDIN_FILENO, 0);
+        if (p == MAP_FAILED)
+            fail("cannot read the input");
+        return {static_cast<unsigned char*>(p), std::size_t(st.st_size)};
+    }
+    Input in;
+    std::size_t capacity = 0;
+    for (;;) {
+        if (in.size == capacity) {
+            capacity = capacity ? capacity * 2 : std::size_t(1) << 20;
+            if (capacity > cap + 1)
+                capacity = cap + 1;
+            if (in.size == capacity)
+                fail("HD Photo too large to read into memory");
+            auto* grown = static_cast<unsigned char*>(std::realloc(in.data, capacity));
+            if (!grown)
+                fail("out of memory for the HD Photo data");
+            in.data = grown;
+        }
+        const ssize_t n = ::read(STDIN_FILENO, in.data + in.size, capacity - in.size);
+        if (n < 0)
+            fail("cannot read the input");
+        if (n == 0)
+            break;
+        in.size += std::size_t(n);
+    }
+    if (in.size > cap)
+        fail("HD Photo too large to read into memory");
+    return in;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -136,18 +172,12 @@ int main(int argc, char** argv)
     limitResources();
     const long long maxEdge = argc > 1 ? (std::max)(1LL, std::atoll(argv[1])) : 2048;
 
-    std::vector<unsigned char> data;
-    unsigned char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n < 0)
-            fail("cannot read the input");
-        if (n == 0)
-            break;
-        data.insert(data.end(), chunk, chunk + n);
-        if (data.size() > std::size_t(imaging::limits::MaxInMemoryBytes))
-            fail("HD Photo too large to read into memory");
-    }
+    const Input data = readInput();
+    // From here on the helper holds hostile bytes: it may compute, allocate, write its reply
+    // and exit, nothing more. Without the sandbox it does not decode at all.
+    if (!imaging::hdphoto::enterSandbox())
+        fail("cannot enter the sandbox: not decoding");
+    const auto started = std::chrono::steady_clock::now();
     const int orientation = takeOrientation(data);
 
     PKCodecFactory* factory = nullptr;
@@ -155,7 +185,7 @@ int main(int argc, char** argv)
     PKFormatConverter* converter = nullptr;
     struct WMPStream* stream = nullptr;
     if (Failed(PKCreateCodecFactory(&factory, WMP_SDK_VERSION))
-        || Failed(CreateWS_Memory(&stream, data.data(), data.size()))
+        || Failed(CreateWS_Memory(&stream, data.data, data.size))
         || Failed(PKImageDecode_Create_WMP(&dec)) || Failed(dec->Initialize(dec, stream)))
         fail("not a readable HD Photo");
 
@@ -163,13 +193,13 @@ int main(int argc, char** argv)
     dec->GetSize(dec, &w, &h);
     if (w < 1 || h < 1 || (long long)w * h > HdPhotoMaxPixels)
         fail("HD Photo declares a size over the limit", w, h);
-    int level = pickLevel(w, h, maxEdge);
+    int level = wire::pickLevel(w, h, maxEdge);
     if (dec->WMP.wmiSCP.bfBitstreamFormat == SPATIAL && level != 1)
         level = (long long)w * h <= HdPhotoMaxDecodedPixels ? 1 : 0; // reduced decoding needs the frequency layout
     if (level == 0)
         fail("HD Photo too large to decode at any resolution", w, h);
 
-    const I32 tw = (w + level - 1) / level, th = (h + level - 1) / level;
+    const I32 tw = I32(wire::levelEdge(w, level)), th = I32(wire::levelEdge(h, level));
     dec->WMP.wmiI.cThumbnailWidth = std::size_t(tw);
     dec->WMP.wmiI.cThumbnailHeight = std::size_t(th);
     dec->WMP.wmiI.bSkipFlexbits = 0;
@@ -193,23 +223,23 @@ int main(int argc, char** argv)
         || Failed(converter->Initialize(converter, dec, nullptr, pf)))
         fail("HD Photo pixel format not supported");
 
-    // The decoder works in 16 x 16 macroblocks: give it whole ones to write into.
-    const std::size_t padW = std::size_t((tw + 15) & ~15), padH = std::size_t((th + 15) & ~15);
-    const std::size_t stride = (padW * std::size_t(wire::bytesPerPixel(layout)) + 3) & ~std::size_t(3);
-    std::vector<unsigned char> pixels;
-    try {
-        pixels.resize(stride * padH);
-    } catch (...) {
+    // The decoder works in 16 x 16 macroblocks: give it whole ones to write into. calloc: a
+    // block this large comes as fresh zeroed pages, with no pass to clear it.
+    const std::size_t padH = std::size_t((th + 15) & ~15);
+    const std::size_t stride = std::size_t(wire::replyBytesPerLine(std::uint64_t(tw), layout));
+    auto* pixels = static_cast<unsigned char*>(std::calloc(padH, stride));
+    if (!pixels)
         fail("out of memory for the HD Photo image");
-    }
     const PKRect rect = {0, 0, tw, th};
-    if (Failed(converter->Copy(converter, &rect, pixels.data(), U32(stride))))
+    if (Failed(converter->Copy(converter, &rect, pixels, U32(stride))))
         fail("HD Photo data could not be decoded");
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const std::uint32_t decodeMicroseconds = std::uint32_t(std::min<long long>(micros.count(), UINT32_MAX));
 
     const std::uint32_t header[wire::HeaderWords] = {wire::Magic, std::uint32_t(layout), std::uint32_t(tw),
                                      std::uint32_t(th), std::uint32_t(stride), std::uint32_t(w),
-                                     std::uint32_t(h), std::uint32_t(orientation), 0};
+                                     std::uint32_t(h), std::uint32_t(orientation), decodeMicroseconds};
     writeAll(header, sizeof header);
-    writeAll(pixels.data(), stride * std::size_t(th));
-    return 0;
+    writeAll(pixels, stride * std::size_t(th));
+    std::_Exit(0); // nothing to flush or tear down: the reply is out
 }

@@ -5,13 +5,27 @@
 //
 //   glimmerly-hdphoto <maxEdge> < picture > reply
 //
+// The picture comes on stdin: a regular file (the program hands it a memory file, which the
+// helper maps) or a pipe. Once it is read, the helper shuts itself in a sandbox
+// (HdPhotoSandbox.h) and can only compute, allocate, write to stdout and stderr, and exit.
+//
 // The reply on success (exit 0): a header of HeaderWords little-endian 32-bit words
-//   Magic, layout, width, height, bytesPerLine, storedWidth, storedHeight, orientation, 0
-// then height x bytesPerLine bytes of pixels. `layout` is a PixelLayout. `orientation` is the
-// container's transformation (0..7: bit 2 turn clockwise, bit 1 flip horizontally, bit 0 flip
-// vertically); the pixels are as stored, not turned. On failure: a reason on stderr, exit 1.
+//   Magic, layout, width, height, bytesPerLine, storedWidth, storedHeight, orientation,
+//   decodeMicroseconds
+// then height x bytesPerLine bytes of pixels. `layout` is a PixelLayout; bytesPerLine is
+// replyBytesPerLine(width, layout); width x height is the stored size at one of the native
+// levels (1, 1/4, 1/16). `orientation` is the container's transformation (0..7: bit 2 turn
+// clockwise, bit 1 flip horizontally, bit 0 flip vertically); the pixels are as stored, not
+// turned. decodeMicroseconds is the helper's own decoding time, from the input read to the
+// pixels ready (for the benchmarks). On failure: a reason on stderr, exit 1.
+//
+// The program reads the reply as untrusted (HdPhotoReply.h): a helper that ran hostile data
+// may be anybody's.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/imaging/PictureLimits.h"
 
 namespace imaging::hdphoto {
 
@@ -51,6 +65,38 @@ inline constexpr int bytesPerPixel(PixelLayout layout)
     default:
         return 4;
     }
+}
+
+// Bytes of one row in the reply: the decoder writes whole 16 x 16 macroblocks, so the row
+// holds the width rounded up to 16 pixels, padded to 4 bytes.
+inline constexpr std::uint64_t replyBytesPerLine(std::uint64_t width, PixelLayout layout)
+{
+    return (((width + 15) & ~std::uint64_t(15)) * std::uint64_t(bytesPerPixel(layout)) + 3) & ~std::uint64_t(3);
+}
+
+// The edge of a picture decoded at 1/level.
+inline constexpr long long levelEdge(long long edge, int level)
+{
+    return (edge + level - 1) / level;
+}
+
+// The native level (16, 4, 1) the helper decodes a stored w x h picture at for a texture edge
+// of maxEdge: the smallest whose picture is still at least 70 % of the fitted long edge, and
+// none of more than HdPhotoMaxDecodedPixels. A 24 MP photo for a 2048 texture decodes at 1/4
+// (1500 pixels wide) in a sixth of the time of a full decode. 0: none fits. (A file in the
+// spatial layout can only be decoded in full: the helper then takes level 1.)
+inline constexpr int pickLevel(long long w, long long h, long long maxEdge)
+{
+    const long long longest = (std::max)(w, h), fitted = (std::min)(longest, maxEdge);
+    int chosen = 0;
+    for (int level : {16, 4, 1}) {
+        if (levelEdge(w, level) * levelEdge(h, level) > limits::HdPhotoMaxDecodedPixels)
+            break;
+        chosen = level;
+        if ((longest / level) * 10 >= fitted * 7)
+            break;
+    }
+    return chosen;
 }
 
 // The helper's own bounds: CPU seconds (soft, then hard) and address space. The program

@@ -361,10 +361,13 @@ DecodeResult decodeFile(const QString& path, int maxEdge, FileIdentity* identity
         if (st.st_size > limits::MaxInMemoryBytes)
             return failed(qtFormat(kind), QStringLiteral("file of %1 bytes, too large to read into memory")
                                                .arg(qint64(st.st_size)));
+        // The HD Photo helper maps the open file itself: no copy of its bytes here.
+        if (kind == Kind::HdPhoto)
+            return detail::decodeHdPhotoFile(file.handle(), maxEdge);
         const QByteArray bytes = file.read(st.st_size);
         if (bytes.size() != st.st_size)
             return failed(qtFormat(kind), QStringLiteral("file changed or unreadable while reading"));
-        return kind == Kind::Jpeg ? detail::decodeJpeg(bytes, maxEdge) : detail::decodeHdPhoto(bytes, maxEdge);
+        return detail::decodeJpeg(bytes, maxEdge);
     }
     default:
         return decodeWithQt(&file, kind, head, maxEdge);
