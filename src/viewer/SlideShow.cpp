@@ -16,6 +16,7 @@ void ViewerWindow::onSlideTimer()
     if (!m_show->hasSlideShow())
         return;
     const QString next = m_show->takeNextSlide();
+    qCDebug(lcViewer) << "slide tick";
     {
         settingSliders = true;
         const auto done = qScopeGuard([this] { settingSliders = false; });
