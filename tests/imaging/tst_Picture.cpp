@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 using namespace imaging;
@@ -57,6 +59,7 @@ private slots:
     void jpegScale();
     void flattenedOverWhite_data();
     void flattenedOverWhite();
+    void reducesToTheMeanOfEachArea();
     void errorTrapConvenience();
     void pngForSending_data();
     void pngForSending();
@@ -388,6 +391,35 @@ void TestPicture::flattenedOverWhite()
                      && qAbs(got.blue() - expected.blue()) <= 1 && got.alpha() == 255,
                  qPrintable(QStringLiteral("got %1 %2 %3 %4").arg(got.red()).arg(got.green()).arg(got.blue()).arg(got.alpha())));
     }
+}
+
+// A picture large enough to be reduced on the reducing thread, halved exactly: every output
+// pixel is the mean of the 2 x 2 source pixels it covers, in every row (strips in order).
+void TestPicture::reducesToTheMeanOfEachArea()
+{
+    const int w = 2048, h = 1538;
+    const auto rows = fixtures::photoRows(w, h, 7);
+    QImage source(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        rows(y, source.scanLine(y));
+    const QByteArray png = fixtures::pngRows(w, h, 2, 8, [&](int y, uchar* out) {
+        std::memcpy(out, source.constScanLine(y), size_t(w) * 3);
+    });
+    const DecodeResult r = decodeBytes(png, w / 2);
+    QVERIFY2(r.isPicture(), qPrintable(r.reason));
+    QCOMPARE(r.image.size(), QSize(w / 2, h / 2));
+    int worst = 0;
+    for (int y = 0; y < h / 2; ++y) {
+        const uchar* a = source.constScanLine(2 * y);
+        const uchar* b = source.constScanLine(2 * y + 1);
+        const uchar* out = r.image.constScanLine(y);
+        for (int x = 0; x < w / 2; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int mean = (a[6 * x + c] + a[6 * x + 3 + c] + b[6 * x + c] + b[6 * x + 3 + c] + 2) / 4;
+                worst = qMax(worst, qAbs(out[4 * x + c] - mean));
+            }
+    }
+    QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1").arg(worst)));
 }
 
 void TestPicture::errorTrapConvenience()
