@@ -99,7 +99,48 @@ QByteArray pngRows(int width, int height, int colourType, int depth, const RowFi
     return ok ? out.bytes : QByteArray();
 }
 
+static std::vector<jpeg_scan_info> manyScans()
+{
+    std::vector<jpeg_scan_info> scans;
+    auto add = [&](int comps, int ss, int se, int ah, int al, int c) {
+        jpeg_scan_info s{};
+        s.comps_in_scan = comps;
+        for (int i = 0; i < comps; ++i)
+            s.component_index[i] = comps == 1 ? c : i;
+        s.Ss = ss;
+        s.Se = se;
+        s.Ah = ah;
+        s.Al = al;
+        scans.push_back(s);
+    };
+    add(3, 0, 0, 0, 2, 0);
+    add(3, 0, 0, 2, 1, 0);
+    add(3, 0, 0, 1, 0, 0);
+    for (int c = 0; c < 3; ++c)
+        for (int k = 1; k < 64; ++k) {
+            add(1, k, k, 0, 2, c);
+            add(1, k, k, 2, 1, c);
+            add(1, k, k, 1, 0, c);
+        }
+    return scans;
+}
+
+static QByteArray encodeJpeg(int width, int height, const RowFiller& row, bool progressive, bool full444,
+                             int quality, const std::vector<jpeg_scan_info>* script);
+
+QByteArray jpegManyScans(int width, int height)
+{
+    static const std::vector<jpeg_scan_info> script = manyScans();
+    return encodeJpeg(width, height, markedRows(width, height), true, true, 90, &script);
+}
+
 QByteArray jpegRows(int width, int height, const RowFiller& row, bool progressive, bool full444, int quality)
+{
+    return encodeJpeg(width, height, row, progressive, full444, quality, nullptr);
+}
+
+static QByteArray encodeJpeg(int width, int height, const RowFiller& row, bool progressive, bool full444,
+                             int quality, const std::vector<jpeg_scan_info>* script)
 {
     struct State {
         jpeg_compress_struct cinfo;
@@ -124,8 +165,12 @@ QByteArray jpegRows(int width, int height, const RowFiller& row, bool progressiv
         const int sampling = full444 ? 1 : 2;
         s.cinfo.comp_info[0].h_samp_factor = sampling;
         s.cinfo.comp_info[0].v_samp_factor = sampling;
-        if (progressive)
+        if (script) {
+            s.cinfo.scan_info = script->data();
+            s.cinfo.num_scans = int(script->size());
+        } else if (progressive) {
             jpeg_simple_progression(&s.cinfo);
+        }
         // The picture may be larger than libjpeg's default memory cap for its coefficients.
         s.cinfo.mem->max_memory_to_use = 4000L << 20;
         jpeg_start_compress(&s.cinfo, TRUE);

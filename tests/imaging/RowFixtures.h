@@ -21,6 +21,9 @@ QByteArray pngRows(int width, int height, int colourType, int depth, const RowFi
 // sampling. Empty if libjpeg refused.
 QByteArray jpegRows(int width, int height, const RowFiller& row, bool progressive, bool full444,
                     int quality = 90);
+// A progressive JPEG whose scan script sends every coefficient of every component in a scan
+// of its own, in three steps of precision: 570 scans, all valid.
+QByteArray jpegManyScans(int width, int height);
 // Rows of fixtures::markedImage (white, red block in the top-left quarter) as RGB with 1 or 2
 // bytes a sample.
 RowFiller markedRows(int width, int height, int bytesPerSample = 1);

@@ -121,6 +121,10 @@ void TestPicture::initTestCase()
     const QByteArray smallJpeg = fixtures::encode(marked, "jpeg", 90);
     make("bomb-huge.jpg", fixtures::withJpegSize(smallJpeg, 65000, 65000));
     make("bomb-inlimit.jpg", fixtures::withJpegSize(smallJpeg, 12000, 12000));
+    // Progressive: the decoder's memory is sized from the declared 196 MP, yet the file ends
+    // at once (its coefficient buffer is touched only as data fills it).
+    make("bomb-progressive.jpg", fixtures::withJpegSize(fixtures::jpegRows(64, 48, fixtures::markedRows(64, 48), true, true), 14000, 14000));
+    make("many-scans.jpg", fixtures::jpegManyScans(64, 48));
 
     // Truncated files: cut in the middle of the picture data.
     const QByteArray photoJpeg = fixtures::encode(fixtures::photoLikeImage(640, 480), "jpeg", 90);
@@ -185,6 +189,8 @@ void TestPicture::decodesFilesAndBytes_data()
     QTest::newRow("png bomb 30000^2") << "bomb.png" << F << QByteArray("png") << QSize() << int(NoCheck) << true << QStringLiteral("over the limit");
     QTest::newRow("jpeg bomb 65000^2") << "bomb-huge.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("over the limit");
     QTest::newRow("jpeg bomb 12000^2") << "bomb-inlimit.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("premature end");
+    QTest::newRow("progressive jpeg bomb 14000^2") << "bomb-progressive.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("premature end");
+    QTest::newRow("jpeg with 570 scans") << "many-scans.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("more than 500 scans");
     QTest::newRow("truncated jpeg") << "truncated.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("premature end");
     QTest::newRow("truncated png") << "truncated.png" << F << QByteArray("png") << QSize() << int(NoCheck) << true << QStringLiteral("decoding failed");
     QTest::newRow("jpeg without end marker") << "no-eoi.jpg" << P << QByteArray("jpeg") << QSize(640, 480) << int(NoCheck) << true << QStringLiteral("");

@@ -1,7 +1,8 @@
 #pragma once
-// What a picture may declare before we refuse to decode it. Each limit keeps the decoding of
-// any accepted file under about a second of CPU and a few hundred MB on this class of machine
-// (figures measured by bench/imaging_bench and given in the module notes).
+// What a picture may declare before we refuse to decode it. Every file within these limits
+// decodes; `imaging_bench --limits` decodes one of each format at its limit and prints the
+// peak memory and time. Most stay within a few hundred MB; a progressive JPEG is the
+// exception, since its coefficients must all be held (about 1.3 GB at 200 MP with 4:4:4).
 // No Qt here: the HD Photo helper process reads its limits from this header too.
 
 namespace imaging::limits {
