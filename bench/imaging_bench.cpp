@@ -241,7 +241,20 @@ bool writeBmp(const QString& path, int w, int h, const fixtures::RowFiller& rgbR
     return f.write(reinterpret_cast<const char*>(rows.data()), qint64(rows.size())) == qint64(rows.size());
 }
 
+// An icon file whose one entry is a PNG (Qt's icon writer stops at 256 x 256).
+QByteArray iconWithPng(const QByteArray& png)
+{
+    QByteArray entry(16, '\0');
+    qToLittleEndian<quint16>(1, entry.data() + 4);  // planes
+    qToLittleEndian<quint16>(32, entry.data() + 6); // bits
+    qToLittleEndian<quint32>(quint32(png.size()), entry.data() + 8);
+    qToLittleEndian<quint32>(22, entry.data() + 12);
+    return QByteArray("\0\0\1\0\1\0", 6) + entry + png;
+}
+
 // A file of each format at its declared limit, decoded in a fresh process each: peak memory.
+// Flat content (a white picture with a red block) keeps the making quick; what a decode holds
+// in memory does not depend on the content.
 void limitFigures(const QString& dir)
 {
     struct Limit { const char* name; const char* kind; int w, h; };
@@ -254,7 +267,7 @@ void limitFigures(const QString& dir)
         {"BMP 64 MP 24-bit", "bmp", 8000, 8000},
         {"TIFF 64 MP RGB", "tiff", 8000, 8000},
         {"GIF 32 MP", "gif", 8000, 4000},
-        {"ICO 1024 x 1024", "ico", 1024, 1024},
+        {"ICO 1024 x 1024 (PNG entry)", "ico", 1024, 1024},
     };
     std::printf("A file of each format at its declared limit, decoded in a fresh process:\n");
     for (const Limit& l : limits) {
@@ -265,13 +278,12 @@ void limitFigures(const QString& dir)
         made.start();
         bool written = false;
         if (kind == QLatin1String("jpeg-444") || kind == QLatin1String("jpeg-420")) {
-            written = fixtures::writeFile(file, fixtures::jpegRows(l.w, l.h, fixtures::photoRows(l.w, l.h),
-                                                                   kind == QLatin1String("jpeg-444"), kind == QLatin1String("jpeg-444")));
+            written = fixtures::writeFile(file, fixtures::jpegRows(l.w, l.h, rows, kind == QLatin1String("jpeg-444"),
+                                                                   kind == QLatin1String("jpeg-444")));
         } else if (kind == QLatin1String("png-rgb8") || kind == QLatin1String("png-interlaced")) {
-            written = fixtures::writeFile(file, fixtures::pngRows(l.w, l.h, 2, 8, fixtures::photoRows(l.w, l.h),
-                                                                  kind == QLatin1String("png-interlaced")));
+            written = fixtures::writeFile(file, fixtures::pngRows(l.w, l.h, 2, 8, rows, kind == QLatin1String("png-interlaced")));
         } else if (kind == QLatin1String("png-rgba16")) {
-            const auto rgb = fixtures::photoRows(l.w, l.h);
+            const auto& rgb = rows;
             std::vector<uchar> line(size_t(l.w) * 3);
             written = fixtures::writeFile(file, fixtures::pngRows(l.w, l.h, 6, 16, [&](int y, uchar* out) {
                 rgb(y, line.data());
@@ -285,11 +297,13 @@ void limitFigures(const QString& dir)
                 }
             }));
         } else if (kind == QLatin1String("bmp")) {
-            written = writeBmp(file, l.w, l.h, fixtures::photoRows(l.w, l.h));
+            written = writeBmp(file, l.w, l.h, rows);
         } else {
             const QImage image = fixtures::markedImage(l.w, l.h);
             if (kind == QLatin1String("gif"))
                 written = fixtures::writeFile(file, fixtures::gif(image));
+            else if (kind == QLatin1String("ico"))
+                written = fixtures::writeFile(file, iconWithPng(fixtures::encode(image, "png")));
             else
                 written = fixtures::writeFile(file, fixtures::encode(image, l.kind, -1, kind == QLatin1String("tiff") ? 1 : -1));
         }

@@ -190,7 +190,7 @@ void TestPicture::decodesFilesAndBytes_data()
     QTest::newRow("jpeg bomb 65000^2") << "bomb-huge.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("over the limit");
     QTest::newRow("jpeg bomb 12000^2") << "bomb-inlimit.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("premature end");
     QTest::newRow("progressive jpeg bomb 14000^2") << "bomb-progressive.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("premature end");
-    QTest::newRow("jpeg with 570 scans") << "many-scans.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("more than 500 scans");
+    QTest::newRow("jpeg with 570 scans") << "many-scans.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("more than 100 scans");
     QTest::newRow("truncated jpeg") << "truncated.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("premature end");
     QTest::newRow("truncated png") << "truncated.png" << F << QByteArray("png") << QSize() << int(NoCheck) << true << QStringLiteral("decoding failed");
     QTest::newRow("jpeg without end marker") << "no-eoi.jpg" << P << QByteArray("jpeg") << QSize(640, 480) << int(NoCheck) << true << QStringLiteral("");

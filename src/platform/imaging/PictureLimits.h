@@ -18,10 +18,10 @@ inline constexpr long long MaxInMemoryBytes = 256LL << 20;
 // progressive file keeps the coefficients of every block (2 bytes each, 64 per block, for each
 // component) until its last scan, 1.2 GB for a 4:4:4 file at the pixel cap; the margin is for
 // the row buffers. The scan cap bounds the work of a file that passes over the picture again
-// and again (encoders write about ten scans).
+// and again (encoders write about ten scans; each may pass over every block).
 inline constexpr long long JpegMaxPixels = 200'000'000;
 inline constexpr long long JpegDecoderMemoryMargin = 64LL << 20;
-inline constexpr int JpegMaxScans = 500;
+inline constexpr int JpegMaxScans = 100;
 
 // PNG is read row by row into the reduced image: the memory follows the texture, the time the
 // raw sample bytes. Interlaced PNG needs all its rows before the first is complete, so it is
