@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -79,11 +80,18 @@ RowReducer::RowReducer(QSize source, QSize target, QImage::Format format)
     const size_t channels = size_t(sw) * 4;
     m_sums.assign((channels + 15) / 16 * 16 + size_t(m_taps) * 4, 0);
     m_stride = (channels + 15) / 16 * 16;
-    // A thread pays for itself from about a megapixel.
-    m_threaded = qint64(sw) * source.height() >= (1 << 20);
+    // A thread pays for itself from about a megapixel; its ring of strips is kept small (a
+    // very wide picture is reduced row by row on the decoder's thread instead).
+    m_threaded = qint64(sw) * source.height() >= (1 << 20)
+        && m_stride * kStrips * kStripRows <= size_t(16) << 20;
     m_strips.assign(m_stride * (m_threaded ? kStrips * kStripRows : 1) + 16, 0);
-    if (m_threaded)
-        m_thread = std::thread([this] { work(); });
+    if (m_threaded) {
+        try {
+            m_thread = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            m_threaded = false; // no thread to be had: reduce on this one
+        }
+    }
 }
 
 RowReducer::~RowReducer()
