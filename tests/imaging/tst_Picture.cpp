@@ -1,7 +1,9 @@
 // Decoding pictures from files and bytes: every format, which way up, fitted to the texture
 // edge, and a defined answer for every broken or hostile input.
 #include "imaging/Fixtures.h"
+#include "imaging/RowFixtures.h"
 #include "platform/Error.h"
+#include "platform/imaging/Decoders.h"
 #include "platform/imaging/Picture.h"
 #include "platform/imaging/PictureLimits.h"
 
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -51,6 +55,11 @@ private slots:
     void fitsToTheGivenEdge();
     void fitToEdge_data();
     void fitToEdge();
+    void jpegScale_data();
+    void jpegScale();
+    void flattenedOverWhite_data();
+    void flattenedOverWhite();
+    void reducesToTheMeanOfEachArea();
     void errorTrapConvenience();
     void pngForSending_data();
     void pngForSending();
@@ -83,6 +92,10 @@ void TestPicture::initTestCase()
     make("turned.wmp", fixtures::hdPhoto(marked, m_dir.path(), 1.0, 4)); // rotate 90 clockwise
     make("exif6.jpg", fixtures::withExifOrientation(fixtures::encode(marked, "jpeg", 95), 6));
     make("exif8.jpg", fixtures::withExifOrientation(fixtures::encode(marked, "jpeg", 95), 8));
+    make("marked640.jpg", fixtures::encode(fixtures::markedImage(640, 480), "jpeg", 95));
+    make("marked640-progressive.jpg", fixtures::jpegRows(640, 480, fixtures::markedRows(640, 480), true, true));
+    make("marked-interlaced.png", fixtures::pngRows(64, 48, 2, 8, fixtures::markedRows(64, 48), true));
+    make("marked16.png", fixtures::pngRows(64, 48, 2, 16, fixtures::markedRows(64, 48, 2)));
 
     // An icon file with a small entry first and a larger one after it.
     {
@@ -108,6 +121,10 @@ void TestPicture::initTestCase()
     const QByteArray smallJpeg = fixtures::encode(marked, "jpeg", 90);
     make("bomb-huge.jpg", fixtures::withJpegSize(smallJpeg, 65000, 65000));
     make("bomb-inlimit.jpg", fixtures::withJpegSize(smallJpeg, 12000, 12000));
+    // Progressive: the decoder's memory is sized from the declared 196 MP, yet the file ends
+    // at once (its coefficient buffer is touched only as data fills it).
+    make("bomb-progressive.jpg", fixtures::withJpegSize(fixtures::jpegRows(64, 48, fixtures::markedRows(64, 48), true, true), 14000, 14000));
+    make("many-scans.jpg", fixtures::jpegManyScans(64, 48));
 
     // Truncated files: cut in the middle of the picture data.
     const QByteArray photoJpeg = fixtures::encode(fixtures::photoLikeImage(640, 480), "jpeg", 90);
@@ -157,6 +174,8 @@ void TestPicture::decodesFilesAndBytes_data()
     QTest::newRow("ico, largest entry") << "two-entries.ico" << P << QByteArray("ico") << marked << int(TopLeft) << true << QStringLiteral("");
     QTest::newRow("jpeg") << "marked.jpg" << P << QByteArray("jpeg") << marked << int(TopLeft) << true << QStringLiteral("");
     QTest::newRow("png") << "marked.png" << P << QByteArray("png") << marked << int(TopLeft) << true << QStringLiteral("");
+    QTest::newRow("png interlaced") << "marked-interlaced.png" << P << QByteArray("png") << marked << int(TopLeft) << true << QStringLiteral("");
+    QTest::newRow("png 16-bit") << "marked16.png" << P << QByteArray("png") << marked << int(TopLeft) << true << QStringLiteral("");
     QTest::newRow("gif") << "marked.gif" << P << QByteArray("gif") << marked << int(TopLeft) << true << QStringLiteral("");
     QTest::newRow("tiff") << "marked.tif" << P << QByteArray("tiff") << marked << int(TopLeft) << true << QStringLiteral("");
     QTest::newRow("hd photo (.wmp)") << "marked.wmp" << P << QByteArray("hdphoto") << marked << int(TopLeft) << true << QStringLiteral("");
@@ -170,6 +189,8 @@ void TestPicture::decodesFilesAndBytes_data()
     QTest::newRow("png bomb 30000^2") << "bomb.png" << F << QByteArray("png") << QSize() << int(NoCheck) << true << QStringLiteral("over the limit");
     QTest::newRow("jpeg bomb 65000^2") << "bomb-huge.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("over the limit");
     QTest::newRow("jpeg bomb 12000^2") << "bomb-inlimit.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("premature end");
+    QTest::newRow("progressive jpeg bomb 14000^2") << "bomb-progressive.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("premature end");
+    QTest::newRow("jpeg with 570 scans") << "many-scans.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("more than 100 scans");
     QTest::newRow("truncated jpeg") << "truncated.jpg" << F << QByteArray("jpeg") << QSize() << int(NoCheck) << true << QStringLiteral("premature end");
     QTest::newRow("truncated png") << "truncated.png" << F << QByteArray("png") << QSize() << int(NoCheck) << true << QStringLiteral("decoding failed");
     QTest::newRow("jpeg without end marker") << "no-eoi.jpg" << P << QByteArray("jpeg") << QSize(640, 480) << int(NoCheck) << true << QStringLiteral("");
@@ -239,6 +260,14 @@ void TestPicture::fitsToTheGivenEdge_data()
     QTest::newRow("hd photo turned to 32") << "turned.wmp" << 32 << QSize(24, 32);
     QTest::newRow("png to 16") << "marked.png" << 16 << QSize(16, 12);
     QTest::newRow("gif to 16") << "marked.gif" << 16 << QSize(16, 12);
+    // JPEG at each DCT scale: 1/8 exactly, 1/4 then reduced, 1/2 exactly, full then reduced.
+    QTest::newRow("jpeg at 1/8") << "marked640.jpg" << 80 << QSize(80, 60);
+    QTest::newRow("jpeg at 1/4, reduced") << "marked640.jpg" << 100 << QSize(100, 75);
+    QTest::newRow("jpeg at 1/2") << "marked640.jpg" << 320 << QSize(320, 240);
+    QTest::newRow("jpeg at 1/1, reduced") << "marked640.jpg" << 400 << QSize(400, 300);
+    QTest::newRow("progressive jpeg at 1/4, reduced") << "marked640-progressive.jpg" << 150 << QSize(150, 113);
+    QTest::newRow("png 16-bit to 16") << "marked16.png" << 16 << QSize(16, 12);
+    QTest::newRow("interlaced png to 16") << "marked-interlaced.png" << 16 << QSize(16, 12);
     QTest::newRow("fits exactly") << "marked.bmp" << 64 << QSize(64, 48);
     QTest::newRow("edge below 1") << "marked.bmp" << 0 << QSize(1, 1);
 }
@@ -273,6 +302,130 @@ void TestPicture::fitToEdge()
     QFETCH(int, maxEdge);
     QFETCH(QSize, fitted);
     QCOMPARE(imaging::fitToEdge(stored, maxEdge), fitted);
+}
+
+void TestPicture::jpegScale_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<int>("maxEdge");
+    QTest::addColumn<int>("eighths");
+    // Only 1/8, 1/4, 1/2 and 1 (the scales with fast inverse DCTs); the smallest that covers.
+    QTest::newRow("fits: full") << QSize(2048, 1365) << 2048 << 8;
+    QTest::newRow("6 MP: full") << QSize(3000, 2000) << 2048 << 8;
+    QTest::newRow("just over 2 x: full") << QSize(4094, 2730) << 2048 << 8;
+    QTest::newRow("2 x exactly: 1/2") << QSize(4096, 2731) << 2048 << 4;
+    QTest::newRow("24 MP: 1/2") << QSize(6000, 4000) << 2048 << 4;
+    QTest::newRow("50 MP: 1/4") << QSize(8660, 5773) << 2048 << 2;
+    QTest::newRow("24 MP portrait: 1/2") << QSize(4000, 6000) << 2048 << 4;
+    QTest::newRow("200 MP: 1/8") << QSize(17320, 11547) << 2048 << 1;
+    QTest::newRow("8 x and one: 1/8") << QSize(16385, 100) << 2048 << 1;
+    QTest::newRow("small edge") << QSize(640, 480) << 100 << 2;
+}
+
+void TestPicture::jpegScale()
+{
+    QFETCH(QSize, stored);
+    QFETCH(int, maxEdge);
+    QFETCH(int, eighths);
+    const QSize target = imaging::fitToEdge(stored, maxEdge);
+    QCOMPARE(detail::jpegScaleEighths(stored, target), eighths);
+}
+
+void TestPicture::flattenedOverWhite_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<QRgb>>("pixels"); // one row, straight alpha
+    QTest::addColumn<int>("maxEdge");
+    QTest::addColumn<QColor>("expected");    // the first pixel of the picture
+    const QList<QRgb> half = {qRgba(200, 0, 0, 128)};
+    QTest::newRow("opaque") << "png-rgba" << QList<QRgb>{qRgba(10, 200, 30, 255)} << 64 << QColor(10, 200, 30);
+    QTest::newRow("fully transparent") << "png-rgba" << QList<QRgb>{qRgba(10, 200, 30, 0)} << 64 << QColor(255, 255, 255);
+    QTest::newRow("half transparent") << "png-rgba" << half << 64 << QColor(227, 127, 127);
+    QTest::newRow("paletted, tRNS fully transparent") << "png-palette" << QList<QRgb>{qRgba(0, 0, 255, 0), qRgb(0, 0, 0)} << 64 << QColor(255, 255, 255);
+    QTest::newRow("paletted, tRNS half transparent") << "png-palette" << half << 64 << QColor(227, 127, 127);
+    QTest::newRow("grey with alpha") << "png-grey-alpha" << QList<QRgb>{qRgba(0, 0, 0, 64)} << 64 << QColor(191, 191, 191);
+    // Reduced: a transparent pixel's colour does not bleed into the average.
+    QTest::newRow("reduced over a transparent pixel") << "png-rgba" << QList<QRgb>{qRgb(255, 0, 0), qRgba(0, 255, 0, 0)} << 1 << QColor(255, 128, 128);
+    // Reduced without alpha: the mean of the area each output pixel covers (3 to 2: 1 and 1/2).
+    QTest::newRow("reduced, box mean") << "png-rgba" << QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(0, 0, 0)} << 2 << QColor(85, 85, 85);
+    // Decoders other than PNG end in the same step.
+    QTest::newRow("tiff, half transparent") << "tiff" << half << 64 << QColor(227, 127, 127);
+    QTest::newRow("icon, fully transparent") << "ico" << QList<QRgb>{qRgba(10, 200, 30, 0)} << 64 << QColor(255, 255, 255);
+}
+
+void TestPicture::flattenedOverWhite()
+{
+    QFETCH(QString, kind);
+    QFETCH(QList<QRgb>, pixels);
+    QFETCH(int, maxEdge);
+    QFETCH(QColor, expected);
+    const int w = int(pixels.size()), h = 2;
+    QByteArray bytes;
+    if (kind == QLatin1String("png-rgba")) {
+        bytes = fixtures::pngRows(w, h, 6, 8, [&](int, uchar* out) {
+            for (QRgb c : pixels) {
+                *out++ = uchar(qRed(c)); *out++ = uchar(qGreen(c)); *out++ = uchar(qBlue(c)); *out++ = uchar(qAlpha(c));
+            }
+        });
+    } else if (kind == QLatin1String("png-palette")) {
+        bytes = fixtures::pngRows(w, h, 3, 8, [&](int, uchar* out) {
+            for (int i = 0; i < w; ++i)
+                *out++ = uchar(i);
+        }, false, pixels);
+    } else if (kind == QLatin1String("png-grey-alpha")) {
+        bytes = fixtures::pngRows(w, h, 4, 8, [&](int, uchar* out) {
+            for (QRgb c : pixels) {
+                *out++ = uchar(qRed(c)); *out++ = uchar(qAlpha(c));
+            }
+        });
+    } else {
+        QImage image(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixel(x, y, pixels[x]);
+        bytes = fixtures::encode(image, kind == QLatin1String("tiff") ? "tiff" : "ico");
+    }
+    QVERIFY(!bytes.isEmpty());
+    const QString file = path(QStringLiteral("alpha-%1").arg(QTest::currentDataTag()));
+    QVERIFY(fixtures::writeFile(file, bytes));
+
+    for (const DecodeResult& r : {decodeFile(file, maxEdge), decodeBytes(bytes, maxEdge)}) {
+        QVERIFY2(r.isPicture(), qPrintable(r.reason));
+        QCOMPARE(r.image.format(), TextureFormat);
+        const QColor got = r.image.pixelColor(0, 0);
+        QVERIFY2(qAbs(got.red() - expected.red()) <= 1 && qAbs(got.green() - expected.green()) <= 1
+                     && qAbs(got.blue() - expected.blue()) <= 1 && got.alpha() == 255,
+                 qPrintable(QStringLiteral("got %1 %2 %3 %4").arg(got.red()).arg(got.green()).arg(got.blue()).arg(got.alpha())));
+    }
+}
+
+// A picture large enough to be reduced on the reducing thread, halved exactly: every output
+// pixel is the mean of the 2 x 2 source pixels it covers, in every row (strips in order).
+void TestPicture::reducesToTheMeanOfEachArea()
+{
+    const int w = 2048, h = 1538;
+    const auto rows = fixtures::photoRows(w, h, 7);
+    QImage source(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        rows(y, source.scanLine(y));
+    const QByteArray png = fixtures::pngRows(w, h, 2, 8, [&](int y, uchar* out) {
+        std::memcpy(out, source.constScanLine(y), size_t(w) * 3);
+    });
+    const DecodeResult r = decodeBytes(png, w / 2);
+    QVERIFY2(r.isPicture(), qPrintable(r.reason));
+    QCOMPARE(r.image.size(), QSize(w / 2, h / 2));
+    int worst = 0;
+    for (int y = 0; y < h / 2; ++y) {
+        const uchar* a = source.constScanLine(2 * y);
+        const uchar* b = source.constScanLine(2 * y + 1);
+        const uchar* out = r.image.constScanLine(y);
+        for (int x = 0; x < w / 2; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int mean = (a[6 * x + c] + a[6 * x + 3 + c] + b[6 * x + c] + b[6 * x + 3 + c] + 2) / 4;
+                worst = qMax(worst, qAbs(out[4 * x + c] - mean));
+            }
+    }
+    QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1").arg(worst)));
 }
 
 void TestPicture::errorTrapConvenience()
@@ -327,10 +480,8 @@ void TestPicture::pngForSending()
     QCOMPARE((uchar(png[idat + 5]) >> 6) & 0x03, 0); // FLEVEL: fastest
     const QByteArray flat = encodePng(fixtures::markedImage(320, 200).convertToFormat(TextureFormat));
     QVERIFY2(flat.size() < 320 * 200 / 10, "a flat picture must compress well");
-    // Lossless: the peer decodes the very pixels we had.
-    const DecodeResult back = decodeBytes(png);
-    QVERIFY(back.isPicture());
-    QCOMPARE(back.image, image);
+    // Lossless: the stream holds the very pixels we had.
+    QCOMPARE(QImage::fromData(png, "PNG").convertToFormat(TextureFormat), image);
     QVERIFY(encodePng(QImage()).isEmpty());
 }
 

@@ -5,12 +5,20 @@
 
 #include <cstddef>
 
+class QIODevice;
+
 namespace imaging::detail {
 
 DecodeResult failed(const QByteArray& format, const QString& reason, QSize stored = {});
 
 // JPEG through libjpeg with DCT scaling and EXIF orientation. `bytes` holds the whole file.
 DecodeResult decodeJpeg(const QByteArray& bytes, int maxEdge);
+// The DCT scale, in eighths, a JPEG of `stored` pixels is decoded at for a picture of `target`
+// pixels: the smallest of 1, 2, 4 and 8 whose output covers the target.
+int jpegScaleEighths(QSize stored, QSize target);
+
+// PNG through libpng, row by row, reduced to fit maxEdge as the rows come.
+DecodeResult decodePng(QIODevice* device, int maxEdge);
 
 // HD Photo (.wmp, .wdp, .jxr) through libjxr, from memory, or from an open regular file of at
 // most limits::MaxInMemoryBytes (the helper reads it from offset 0; the caller keeps `fd`).
@@ -24,7 +32,10 @@ int exifOrientation(const unsigned char* data, std::size_t size);
 // Turns an image stored with EXIF orientation `orientation` upright.
 QImage uprightFromExif(QImage image, int orientation);
 
-// Converts to the texture format; opaque formats get alpha 255.
+// Turns a decoded picture into the texture image: TextureFormat, opaque. A picture with
+// transparency is flattened over white (the colour of the lit material it is shown on): a
+// fully transparent pixel becomes white, a half transparent one half its colour, half white.
+// Every decoder ends here.
 QImage toTextureFormat(QImage image);
 
 } // namespace imaging::detail

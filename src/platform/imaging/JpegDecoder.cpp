@@ -1,9 +1,16 @@
-// JPEG through libjpeg directly rather than QImageReader: it lets us pick the DCT scale
-// M/8 whose output is the smallest that still covers the texture size (3/8 for a 6000-pixel
-// photo and a 2048 texture; Qt's reader only offers 1/2, 1/4 and 1/8), decode straight into
-// RGBX, and tell a truncated file from a complete one.
+// JPEG through libjpeg directly rather than QImageReader: it lets us pick the DCT scale,
+// reduce the rows to the texture size as they come out of the decoder (the full picture is
+// never held), size the decoder's memory from the picture, and tell a truncated file from a
+// complete one.
+//
+// Scale: libjpeg-turbo has SIMD inverse DCTs for the scales 1/8, 1/4, 1/2 and 1 only; the
+// others (3/8, 5/8, 6/8, 7/8) go through plain C and decode slower than a full decode. We take
+// the smallest of the four that still covers the texture size and average down from there.
+// The decoder runs with libjpeg's own defaults (accurate integer DCT, fancy upsampling), the
+// same as the djpeg tool.
 #include "platform/imaging/Decoders.h"
 #include "platform/imaging/PictureLimits.h"
+#include "platform/imaging/RowReducer.h"
 
 #include <QTransform>
 #include <QtEndian>
@@ -11,6 +18,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -77,11 +85,24 @@ void skipInput(j_decompress_ptr cinfo, long count)
     cinfo->src->bytes_in_buffer -= size_t(count);
 }
 
+// Stops a decode whose file holds more scans than any encoder writes: each scan of a
+// progressive file passes over the whole picture, so their number bounds the work.
+void onProgress(j_common_ptr cinfo)
+{
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > limits::JpegMaxScans) {
+        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+        std::snprintf(err->message, sizeof err->message, "JPEG with more than %d scans",
+                      limits::JpegMaxScans);
+        std::longjmp(err->jump, 1);
+    }
+}
+
 // Everything that must survive a longjmp lives here, reached through a pointer.
 struct Job {
     const QByteArray* bytes = nullptr;
     int maxEdge = DefaultMaxEdge;
-    QImage image;
+    std::optional<RowReducer> reducer;
     QSize stored;
     int orientation = 1;
     QString reason;
@@ -89,12 +110,43 @@ struct Job {
 
 bool isCmyk(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
 
+// What libjpeg allocates for a picture: the coefficients of every block (a progressive or
+// multi-scan file keeps them all until its last scan), rounded up to whole MCUs, plus room
+// for the row buffers, which follow the width.
+long long decoderMemory(const jpeg_decompress_struct& cinfo)
+{
+    long long bytes = 0;
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+        const jpeg_component_info& c = cinfo.comp_info[ci];
+        const long long across = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+        const long long down = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+        bytes += across * down * static_cast<long long>(sizeof(JBLOCK));
+    }
+    return bytes + limits::JpegDecoderMemoryMargin;
+}
+
+// Turns one row of inverted or plain CMYK into RGBX in place.
+void cmykToRgbx(uchar* p, int width, bool inverted)
+{
+    for (int x = 0; x < width; ++x, p += 4) {
+        int c = p[0], m = p[1], yy = p[2], k = p[3];
+        if (!inverted) {
+            c = 255 - c; m = 255 - m; yy = 255 - yy; k = 255 - k;
+        }
+        p[0] = uchar(c * k / 255);
+        p[1] = uchar(m * k / 255);
+        p[2] = uchar(yy * k / 255);
+        p[3] = 255;
+    }
+}
+
 // Returns false with job->reason set. No C++ object with a destructor is created in this
 // function after setjmp.
 bool run(Job* job)
 {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
+    jpeg_progress_mgr progress;
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = onError;
@@ -103,13 +155,14 @@ bool run(Job* job)
 
     if (setjmp(err.jump)) {
         job->reason = QString::fromLatin1(err.message);
-        job->image = QImage();
+        job->reducer.reset();
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
 
     jpeg_create_decompress(&cinfo);
-    cinfo.mem->max_memory_to_use = limits::JpegMaxDecoderMemory;
+    progress.progress_monitor = onProgress;
+    cinfo.progress = &progress;
     Source* src = static_cast<Source*>((*cinfo.mem->alloc_small)(
         reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(Source)));
     src->pub.init_source = initSource;
@@ -134,6 +187,9 @@ bool run(Job* job)
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    // The pixel cap bounds this; a bomb that declares a large size costs address space
+    // only, since libjpeg touches its coefficient buffer as the data fills it.
+    cinfo.mem->max_memory_to_use = long(decoderMemory(cinfo));
 
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1) {
@@ -145,55 +201,37 @@ bool run(Job* job)
         }
     }
 
-    // The smallest scale M/8 whose output still covers the fitted size.
     const QSize target = fitToEdge(job->stored, job->maxEdge);
-    unsigned num = 8;
-    if (target != job->stored) {
-        for (unsigned m = 1; m < 8; ++m) {
-            const qint64 ow = (w * m + 7) / 8, oh = (h * m + 7) / 8;
-            if (ow >= target.width() && oh >= target.height()) {
-                num = m;
-                break;
-            }
-        }
-    }
-    cinfo.scale_num = num;
+    cinfo.scale_num = unsigned(jpegScaleEighths(job->stored, target));
     cinfo.scale_denom = 8;
     const bool cmyk = isCmyk(cinfo.jpeg_color_space);
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
     cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
 
     jpeg_start_decompress(&cinfo);
-    job->image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGBX8888);
-    if (job->image.isNull()) {
+    job->reducer.emplace(QSize(int(cinfo.output_width), int(cinfo.output_height)), target,
+                         QImage::Format_RGBX8888);
+    if (job->reducer->isNull()) {
         job->reason = QStringLiteral("out of memory for the JPEG image");
+        job->reducer.reset();
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    // Adobe writes CMYK inverted; so does every camera and editor we know of that writes
+    // CMYK JPEG at all.
+    const bool inverted = cinfo.saw_Adobe_marker;
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[4];
-        const int n = int(qMin<JDIMENSION>(4, cinfo.output_height - cinfo.output_scanline));
-        for (int i = 0; i < n; ++i)
-            rows[i] = job->image.scanLine(int(cinfo.output_scanline) + i);
-        jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n));
-    }
-    if (cmyk) {
-        // Adobe writes CMYK inverted; so does every camera and editor we know of that
-        // writes CMYK JPEG at all.
-        const bool inverted = cinfo.saw_Adobe_marker;
-        for (int y = 0; y < job->image.height(); ++y) {
-            uchar* p = job->image.scanLine(y);
-            for (int x = 0; x < job->image.width(); ++x, p += 4) {
-                int c = p[0], m = p[1], yy = p[2], k = p[3];
-                if (!inverted) {
-                    c = 255 - c; m = 255 - m; yy = 255 - yy; k = 255 - k;
-                }
-                p[0] = uchar(c * k / 255);
-                p[1] = uchar(m * k / 255);
-                p[2] = uchar(yy * k / 255);
-                p[3] = 255;
-            }
+        JSAMPROW row = job->reducer->row();
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+            job->reason = QStringLiteral("JPEG decoder gave no row");
+            job->reducer.reset();
+            jpeg_destroy_decompress(&cinfo);
+            return false;
         }
+        if (cmyk)
+            cmykToRgbx(row, int(cinfo.output_width), inverted);
+        job->reducer->rowDone();
     }
     // Any markers after the last scan (or a missing end marker) do not matter: the picture
     // data is complete, so we stop here instead of reading on to the end marker.
@@ -272,6 +310,16 @@ QImage uprightFromExif(QImage image, int orientation)
     return image;
 }
 
+int jpegScaleEighths(QSize stored, QSize target)
+{
+    const qint64 w = stored.width(), h = stored.height();
+    for (int m : {1, 2, 4}) {
+        if ((w * m + 7) / 8 >= target.width() && (h * m + 7) / 8 >= target.height())
+            return m;
+    }
+    return 8;
+}
+
 DecodeResult decodeJpeg(const QByteArray& bytes, int maxEdge)
 {
     Job job;
@@ -280,17 +328,10 @@ DecodeResult decodeJpeg(const QByteArray& bytes, int maxEdge)
     if (!run(&job))
         return failed("jpeg", job.reason, job.stored);
 
-    QImage image = std::move(job.image);
-    const QSize target = fitToEdge(job.stored, maxEdge);
-    if (image.size() != target)
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    image = uprightFromExif(std::move(image), job.orientation);
-    // libjpeg fills the X byte with 0xFF, and scaling keeps it, so this is RGBA already.
-    image.reinterpretAsFormat(TextureFormat);
-
+    QImage image = uprightFromExif(job.reducer->take(), job.orientation);
     DecodeResult r;
     r.outcome = Outcome::Picture;
-    r.image = std::move(image);
+    r.image = toTextureFormat(std::move(image));
     r.format = "jpeg";
     r.storedSize = job.stored;
     return r;

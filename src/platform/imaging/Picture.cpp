@@ -38,13 +38,26 @@ DecodeResult failed(const QByteArray& format, const QString& reason, QSize store
 
 QImage toTextureFormat(QImage image)
 {
-    if (image.format() == TextureFormat)
-        return image;
-    if (image.format() == QImage::Format_RGBX8888) {
-        image.reinterpretAsFormat(TextureFormat); // X is 0xFF by definition
+    if (!image.hasAlphaChannel()) {
+        if (image.format() == QImage::Format_RGBX8888)
+            image.reinterpretAsFormat(TextureFormat); // X is 0xFF by definition
+        else if (image.format() != TextureFormat)
+            image = std::move(image).convertToFormat(TextureFormat);
         return image;
     }
-    return std::move(image).convertToFormat(TextureFormat);
+    // Over white, with premultiplied colour c and alpha a: c + (255 - a).
+    image = std::move(image).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* p = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x, p += 4) {
+            const int clear = 255 - p[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = uchar(std::min(255, p[c] + clear));
+            p[3] = 255;
+        }
+    }
+    image.reinterpretAsFormat(TextureFormat);
+    return image;
 }
 
 } // namespace detail
@@ -123,21 +136,13 @@ QString checkPng(const QByteArray& head)
     if (head.size() < 29 || std::memcmp(p + 12, "IHDR", 4) != 0)
         return QStringLiteral("PNG without a header chunk");
     const qint64 w = be32(p + 16), h = be32(p + 20);
-    const int depth = p[24], colour = p[25], interlace = p[28];
-    int channels = 0;
-    switch (colour) {
-    case 0: case 3: channels = 1; break;
-    case 2: channels = 3; break;
-    case 4: channels = 2; break;
-    case 6: channels = 4; break;
-    default: return QStringLiteral("PNG with an unknown colour type");
-    }
+    const int colour = p[25], interlace = p[28];
+    if (colour != 0 && colour != 2 && colour != 3 && colour != 4 && colour != 6)
+        return QStringLiteral("PNG with an unknown colour type");
     if (w < 1 || h < 1 || w > 0x7FFFFFFF || h > 0x7FFFFFFF)
         return QStringLiteral("PNG with an invalid size");
     const qint64 pixels = w * h;
-    const qint64 raw = pixels * channels * depth / 8;
-    if (interlace ? pixels > limits::PngInterlacedMaxPixels
-                  : (pixels > limits::PngMaxPixels || raw > limits::PngMaxRawBytes))
+    if (pixels > (interlace ? limits::PngInterlacedMaxPixels : limits::PngMaxPixels))
         return QStringLiteral("PNG declares %1 x %2 pixels, over the limit").arg(w).arg(h);
     return {};
 }
@@ -200,15 +205,19 @@ void raiseQtAllocationLimit()
     });
 }
 
-DecodeResult decodeWithQt(QIODevice* dev, Kind kind, const QByteArray& head, int maxEdge)
+DecodeResult decodePng(QIODevice* dev, const QByteArray& head, int maxEdge)
+{
+    const QString why = checkPng(head);
+    if (!why.isEmpty())
+        return failed("png", why);
+    return detail::decodePng(dev, maxEdge);
+}
+
+DecodeResult decodeWithQt(QIODevice* dev, Kind kind, int maxEdge)
 {
     const QByteArray format = qtFormat(kind);
     int iconIndex = 0;
-    if (kind == Kind::Png) {
-        const QString why = checkPng(head);
-        if (!why.isEmpty())
-            return failed(format, why);
-    } else if (kind == Kind::Ico) {
+    if (kind == Kind::Ico) {
         QString why;
         iconIndex = pickIcon(dev, &why);
         if (iconIndex < 0)
@@ -231,7 +240,6 @@ DecodeResult decodeWithQt(QIODevice* dev, Kind kind, const QByteArray& head, int
     case Kind::Tiff: cap = limits::TiffMaxPixels; break;
     case Kind::Gif: cap = limits::GifMaxPixels; break;
     case Kind::Ico: cap = qint64(limits::IcoMaxEdge) * limits::IcoMaxEdge; break;
-    case Kind::Png: cap = limits::PngMaxPixels; break; // checked in detail above
     default: break;
     }
     if (pixels > cap)
@@ -322,7 +330,9 @@ DecodeResult decodeBytes(const QByteArray& bytes, int maxEdge)
         QByteArray copy = bytes; // shares the data; QBuffer wants a non-const array
         QBuffer buffer(&copy);
         buffer.open(QIODevice::ReadOnly);
-        return decodeWithQt(&buffer, kind, bytes.left(kHeadBytes), maxEdge);
+        if (kind == Kind::Png)
+            return decodePng(&buffer, bytes.left(kHeadBytes), maxEdge);
+        return decodeWithQt(&buffer, kind, maxEdge);
     }
     }
 }
@@ -369,8 +379,10 @@ DecodeResult decodeFile(const QString& path, int maxEdge, FileIdentity* identity
             return failed(qtFormat(kind), QStringLiteral("file changed or unreadable while reading"));
         return detail::decodeJpeg(bytes, maxEdge);
     }
+    case Kind::Png:
+        return decodePng(&file, head, maxEdge);
     default:
-        return decodeWithQt(&file, kind, head, maxEdge);
+        return decodeWithQt(&file, kind, maxEdge);
     }
 }
 
