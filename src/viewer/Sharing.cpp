@@ -104,8 +104,12 @@ void ViewerWindow::onPictureReceived(const tethering::RemoteResource& resource)
     if (!m_receivedPictures) {
         m_receivedPictures = new imaging::PictureLoader(this);
         connect(m_receivedPictures, &imaging::PictureLoader::decoded, this,
-            [this](const imaging::PictureTicket&, const imaging::DecodeResult& result) { putReceivedPicture(result); });
+            [this](const imaging::PictureTicket&, const imaging::DecodeResult& result) {
+                --m_receivedPicturesDecoding;
+                putReceivedPicture(result);
+            });
     }
+    ++m_receivedPicturesDecoding;
     m_receivedPictures->requestBytes(resource.stream);
 }
 

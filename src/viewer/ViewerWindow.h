@@ -121,6 +121,8 @@ public:
     void sendPicture();
     // A picture a peer sent: onto the staged shape, once decoded on the imaging worker.
     void onPictureReceived(const tethering::RemoteResource& resource);
+    // How many pictures from peers are still being decoded.
+    int receivedPicturesDecoding() const { return m_receivedPicturesDecoding; }
 
     // The shape table: for each shape, the object, the material that covers it and that
     // pictures go into, and its place on the shelf.
@@ -164,6 +166,7 @@ private:
 
     imaging::PicturePrefetch* m_prefetch = nullptr;
     imaging::PictureLoader* m_receivedPictures = nullptr;
+    int m_receivedPicturesDecoding = 0;
     bool m_busy = false;
     LitMaterial* m_pictureTexture = nullptr; // where the picture being decoded goes
     ToolsWindow* m_tools;

@@ -260,6 +260,7 @@ private slots:
         QSignalSpy arrived(viewer()->tetheringProfile, &TetheringProfile::resourceReceived);
         QVERIFY(sender->sendStream(*target, hint, bytes));
         QTRY_COMPARE(arrived.size(), 1);
+        QTRY_COMPARE(viewer()->receivedPicturesDecoding(), 0); // decoded on the worker
 
         QList<Shape> changed;
         if (shown)
