@@ -46,6 +46,10 @@ SceneView::SceneView(Scene3D* scene) : m_scene(scene)
     f.setDepthBufferSize(24);
     f.setSamples(samplesWanted());
     setFormat(f);
+    connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
+        if (m_frames == 1) // marked for the start-up bench
+            qCDebug(lcFrame) << "3D view first frame";
+    });
 }
 
 SceneView::~SceneView()

@@ -64,11 +64,13 @@ void AppWindow::changeEvent(QEvent* e)
 
 bool AppWindow::event(QEvent* e)
 {
-    if (e->type() == QEvent::Paint && !m_painted) {
+    const bool firstPaint = e->type() == QEvent::Paint && !m_painted;
+    const bool handled = QWidget::event(e);
+    if (firstPaint) { // marked once painted, for the start-up bench
         m_painted = true;
         qCDebug(lcFrame) << objectName() << "first paint";
     }
-    return QWidget::event(e);
+    return handled;
 }
 
 void AppWindow::closeEvent(QCloseEvent* e)
