@@ -5,11 +5,13 @@
 // Its owner hooks in what input and painting mean to it.
 #include <QOpenGLWindow>
 #include <functional>
+#include <memory>
 
 #include "platform/render/GlRenderer.h"
 #include "platform/render/SceneBridge.h"
 
 class Object3D;
+class QOpenGLFramebufferObject;
 class Scene3D;
 
 class SceneView : public QOpenGLWindow {
@@ -42,9 +44,13 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void drawFrame(const QSize& pixelSize); // into the window's framebuffer, bound after
+
     Scene3D* m_scene;
     QMetaObject::Connection m_contextWatch;
     GlRenderer m_renderer;
     SceneBridge m_bridge;
     int m_frames = 0;
+    int m_samples = 0; // per pixel; more than 1: drawn through m_multisampled
+    std::unique_ptr<QOpenGLFramebufferObject> m_multisampled;
 };
