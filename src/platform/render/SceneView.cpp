@@ -80,6 +80,60 @@ QImage SceneView::grab()
     return img.mirrored().convertToFormat(QImage::Format_RGB32);
 }
 
+bool SceneView::isSeen() const
+{
+    const QWindow* top = this;
+    while (top->parent())
+        top = top->parent();
+    return isExposed() && top->isExposed();
+}
+
+bool SceneView::event(QEvent* e)
+{
+    if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint) {
+        // The window system may leave a child window "exposed" while its top-level is
+        // unmapped or minimised: the top-level's exposure is watched as well.
+        QWindow* top = this;
+        while (top->parent())
+            top = top->parent();
+        if (top != this && top != m_watchedTop) {
+            if (m_watchedTop)
+                m_watchedTop->removeEventFilter(this);
+            m_watchedTop = top;
+            top->installEventFilter(this);
+            connect(top, &QObject::destroyed, this, [this, top] {
+                if (m_watchedTop == top)
+                    m_watchedTop = nullptr;
+            });
+        }
+        if (!isSeen()) {
+            m_frameWaiting = true;
+            return true; // not drawn: no one would see it
+        }
+        m_frameWaiting = false;
+    }
+    return QOpenGLWindow::event(e);
+}
+
+void SceneView::exposeEvent(QExposeEvent* e)
+{
+    if (isSeen())
+        QOpenGLWindow::exposeEvent(e); // draws a frame at once
+    else
+        m_frameWaiting = true;
+}
+
+bool SceneView::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_watchedTop && e->type() == QEvent::Expose) {
+        const bool seen = m_watchedTop->isExposed();
+        qCDebug(lcFrame) << "3D view" << (seen ? "exposed" : "not exposed") << "after" << m_frames << "frames";
+        if (seen && m_frameWaiting)
+            requestUpdate();
+    }
+    return QOpenGLWindow::eventFilter(watched, e);
+}
+
 void SceneView::initializeGL()
 {
     disconnect(m_contextWatch);

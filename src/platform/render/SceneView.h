@@ -1,7 +1,9 @@
 #pragma once
 // SceneView: a GL window that draws one scene with the program's fixed camera. It builds the
 // render list from the scene at each paint, so a change anywhere in the scene is drawn at the
-// next frame; it paints only while exposed (Qt delivers no paint to a hidden window).
+// next frame; it paints only while it is on the screen: while its own window or the top-level
+// window it stands in is not exposed (hidden, minimised, unmapped), a requested frame waits
+// and is drawn once they are exposed again.
 // Its owner hooks in what input and painting mean to it.
 #include <QOpenGLWindow>
 #include <functional>
@@ -29,6 +31,8 @@ public:
 
     const std::vector<SceneBridge::HostedLayer>& hostedLayers() const { return m_bridge.hostedLayers(); }
     int framesDrawn() const { return m_frames; }
+    // Whether a frame drawn now would reach the screen: this window and its top-level exposed.
+    bool isSeen() const;
 
     // What the owner does after each frame, on a double-click, on a press and on a key.
     std::function<void()> afterPaint;
@@ -37,6 +41,9 @@ public:
     std::function<void(QKeyEvent*)> keyPressed;
 
 protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void exposeEvent(QExposeEvent* e) override;
     void initializeGL() override;
     void paintGL() override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -51,6 +58,8 @@ private:
     GlRenderer m_renderer;
     SceneBridge m_bridge;
     int m_frames = 0;
+    bool m_frameWaiting = false; // a frame was asked for while not seen
+    QWindow* m_watchedTop = nullptr; // the top-level window whose exposure is watched
     int m_samples = 0; // per pixel; more than 1: drawn through m_multisampled
     std::unique_ptr<QOpenGLFramebufferObject> m_multisampled;
 };
