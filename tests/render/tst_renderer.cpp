@@ -82,6 +82,7 @@ private slots:
     void twoSideDrawsBackFaces();
     void singularModelIsSkippedSafely();
     void changedTextureIsUploadedAtNextPaint();
+    void bigChangedPictureGoesUpInBands();
     void depthKeepsTheNearerShapeInFront();
     void mipLevelsMadeAheadAreUsedWhenTheyFit();
     void severalLightsShowThePictureInItsOwnColours();
@@ -264,6 +265,38 @@ void TestRenderer::changedTextureIsUploadedAtNextPaint()
     list.items[0].material.texture.fill(Qt::blue);
     list.items[0].material.textureVersion = 2;
     QVERIFY(near(centre(draw(list)), Qt::blue));
+}
+
+void TestRenderer::bigChangedPictureGoesUpInBands()
+{
+    // A picture of several bands replacing a shown one: the old picture stays on screen
+    // until the new one is complete, a band per frame; then the new one, with its levels.
+    static int materialSource;
+    RenderList list;
+    list.lights = {frontLight()};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(Qt::red), &materialSource)});
+    QVERIFY(near(centre(draw(list)), Qt::red));
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGBA8888, QImage::Format_Grayscale8}) {
+        const int uploads = m_renderer.textureUploads();
+        const QColor next = format == QImage::Format_RGB32 ? Qt::green : format == QImage::Format_RGBA8888 ? Qt::blue : Qt::gray;
+        QImage big(2048, 1365, QImage::Format_RGB32);
+        big.fill(next);
+        list.items[0].material.texture = big.convertToFormat(format);
+        ++list.items[0].material.textureVersion;
+        const qsizetype bands = (2048 * 1365 * 4 + GlRenderer::UploadBandBytes - 1) / GlRenderer::UploadBandBytes;
+        int frames = 0;
+        QColor shown;
+        do {
+            shown = centre(draw(list));
+            ++frames;
+            if (m_renderer.uploadPending())
+                QVERIFY2(!near(shown, next), qPrintable(str(shown))); // not the half-made one
+        } while (m_renderer.uploadPending() && frames < 100);
+        QVERIFY2(frames >= bands, qPrintable(QString::number(frames)));
+        QVERIFY2(near(shown, next), qPrintable(str(shown)));
+        QCOMPARE(m_renderer.textureUploads(), uploads + 1);
+        QCOMPARE(m_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 void TestRenderer::depthKeepsTheNearerShapeInFront()

@@ -150,7 +150,78 @@ struct GlRenderer::GpuTexture {
     qint64 imageKey = 0;
     quint64 version = 0;
     bool used = false;
+    bool bandedThisFrame = false;
+    // A changed picture going up band by band into `pendingId` (0: none).
+    GLuint pendingId = 0;
+    qint64 pendingImageKey = 0;
+    quint64 pendingVersion = 0;
+    QList<QImage> pendingLevels; // level 0 first, each in an uploadable format
+    int pendingLevel = 0, pendingRow = 0; // where the next band starts
+    bool pendingGenerate = false; // no levels came with it: GL makes them at the end
 };
+
+namespace {
+
+// GL's format for a picture's pixels as they stand in memory: RGBA8888 as RGBA, and RGB32
+// (0xffRRGGBB words, B G R x in memory) as BGRA, so neither needs converting on the CPU.
+GLenum pixelFormatOf(const QImage& img)
+{
+    switch (img.format()) {
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBX8888: return GL_RGBA;
+    case QImage::Format_RGB32: return GL_BGRA;
+    default: return 0;
+    }
+}
+
+QImage uploadable(const QImage& img)
+{
+    return pixelFormatOf(img) ? img : img.convertToFormat(QImage::Format_RGBA8888);
+}
+
+} // namespace
+
+bool GlRenderer::uploadPending() const
+{
+    for (const auto& [k, t] : m_textures)
+        if (t->pendingId)
+            return true;
+    return false;
+}
+
+void GlRenderer::uploadBands(GpuTexture& t)
+{
+    m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
+    m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    qsizetype budget = UploadBandBytes;
+    while (budget > 0 && t.pendingLevel < t.pendingLevels.size()) {
+        const QImage& level = t.pendingLevels[t.pendingLevel];
+        const int rows = int(std::clamp<qsizetype>(budget / level.bytesPerLine(), 1, level.height() - t.pendingRow));
+        m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, level.bytesPerLine() / 4);
+        m_gl->glTexSubImage2D(GL_TEXTURE_2D, t.pendingLevel, 0, t.pendingRow, level.width(), rows,
+                              pixelFormatOf(level), GL_UNSIGNED_BYTE, level.constScanLine(t.pendingRow));
+        budget -= qsizetype(rows) * level.bytesPerLine();
+        t.pendingRow += rows;
+        if (t.pendingRow >= level.height()) {
+            t.pendingRow = 0;
+            ++t.pendingLevel;
+        }
+    }
+    m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (t.pendingLevel < t.pendingLevels.size())
+        return;
+    if (t.pendingGenerate)
+        m_gl->glGenerateMipmap(GL_TEXTURE_2D);
+    // Complete: the new texture takes the old one's place.
+    m_gl->glDeleteTextures(1, &t.id);
+    t.id = t.pendingId;
+    t.imageKey = t.pendingImageKey;
+    t.version = t.pendingVersion;
+    t.pendingId = 0;
+    t.pendingLevels.clear();
+    ++m_uploads;
+    qCDebug(lcRender) << "texture uploaded in bands";
+}
 
 GlRenderer::GlRenderer() = default;
 
@@ -251,16 +322,35 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
         ? material.textureKey
         : reinterpret_cast<const void*>(quintptr(material.texture.cacheKey()));
     auto& slot = m_textures[key];
+    bool banded = false;
     if (!slot) {
         slot = std::make_unique<GpuTexture>();
         m_gl->glGenTextures(1, &slot->id);
     } else if (slot->imageKey == material.texture.cacheKey() && slot->version == material.textureVersion) {
         slot->used = true;
         return slot->id;
+    } else if (slot->pendingId && slot->pendingImageKey == material.texture.cacheKey()
+               && slot->pendingVersion == material.textureVersion) {
+        slot->used = true;
+        if (!slot->bandedThisFrame) {
+            slot->bandedThisFrame = true;
+            uploadBands(*slot);
+        }
+        return slot->id; // the old picture until the new one is complete
+    } else {
+        // A picture of more than one band replaces a shown one: band by band.
+        banded = qsizetype(material.texture.width()) * material.texture.height() * 4 > UploadBandBytes;
+    }
+    if (slot->pendingId) { // a picture that was still going up is replaced before it was shown
+        m_gl->glDeleteTextures(1, &slot->pendingId);
+        slot->pendingId = 0;
+        slot->pendingLevels.clear();
     }
     slot->used = true;
-    slot->imageKey = material.texture.cacheKey();
-    slot->version = material.textureVersion;
+    if (!banded) {
+        slot->imageKey = material.texture.cacheKey();
+        slot->version = material.textureVersion;
+    }
 
     GLint maxSize = 4096;
     m_gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -270,22 +360,53 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
         image = image.scaled(maxSize, maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         levelsFit = false;
     }
-    image = image.convertToFormat(QImage::Format_RGBA8888);
+    image = uploadable(image);
     // Levels made ahead are used when each is half the one before, down to 1 x 1.
     QSize expected = image.size();
     for (const QImage& level : material.mipLevels) {
         expected = QSize(std::max(1, expected.width() / 2), std::max(1, expected.height() / 2));
-        if (level.size() != expected || level.format() != QImage::Format_RGBA8888)
+        if (level.size() != expected || !pixelFormatOf(level))
             levelsFit = false;
     }
     levelsFit = levelsFit && expected == QSize(1, 1);
+    if (banded) {
+        // Storage for every level now, the pixels a band per frame from this one on.
+        GpuTexture& t = *slot;
+        m_gl->glGenTextures(1, &t.pendingId);
+        m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
+        t.pendingImageKey = material.texture.cacheKey();
+        t.pendingVersion = material.textureVersion;
+        t.pendingLevels = {image};
+        if (levelsFit)
+            t.pendingLevels += material.mipLevels;
+        t.pendingGenerate = !levelsFit;
+        t.pendingLevel = t.pendingRow = 0;
+        QSize size = image.size();
+        int levels = 0;
+        for (;; ++levels) {
+            if (levels == 0 || levelsFit)
+                m_gl->glTexImage2D(GL_TEXTURE_2D, levels, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
+                                   GL_UNSIGNED_BYTE, nullptr);
+            if (size == QSize(1, 1) || !levelsFit)
+                break;
+            size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
+        }
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levelsFit ? levels : 1000);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        t.bandedThisFrame = true;
+        uploadBands(t);
+        return t.id;
+    }
     // Rows go up in picture order: texture row 0 is the picture's top row, as the meshes'
     // texture coordinates expect (v = 0 at the top).
     m_gl->glBindTexture(GL_TEXTURE_2D, slot->id);
     m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     const auto upload = [this](int level, const QImage& img) {
         m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, img.bytesPerLine() / 4);
-        m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA,
+        m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, img.width(), img.height(), 0, pixelFormatOf(img),
                            GL_UNSIGNED_BYTE, img.constBits());
     };
     upload(0, image);
@@ -326,7 +447,7 @@ void GlRenderer::render(const RenderList& list, const QSize& pixelSize)
     for (auto& [k, m] : m_meshes)
         m->used = false;
     for (auto& [k, t] : m_textures)
-        t->used = false;
+        t->used = t->bandedThisFrame = false;
 
     m_gl->glEnable(GL_DEPTH_TEST);
     m_gl->glDepthFunc(GL_LESS);
@@ -411,6 +532,8 @@ void GlRenderer::prune()
     for (auto it = m_textures.begin(); it != m_textures.end();) {
         if (!it->second->used) {
             m_gl->glDeleteTextures(1, &it->second->id);
+            if (it->second->pendingId)
+                m_gl->glDeleteTextures(1, &it->second->pendingId);
             it = m_textures.erase(it);
         } else {
             ++it;
@@ -423,8 +546,11 @@ void GlRenderer::release()
     if (m_gl) {
         for (auto& [k, m] : m_meshes)
             freeMesh(*m);
-        for (auto& [k, t] : m_textures)
+        for (auto& [k, t] : m_textures) {
             m_gl->glDeleteTextures(1, &t->id);
+            if (t->pendingId)
+                m_gl->glDeleteTextures(1, &t->pendingId);
+        }
         if (m_white)
             m_gl->glDeleteTextures(1, &m_white);
     }

@@ -3,6 +3,12 @@
 // mipmapped textures uploaded at paint time from the materials' CPU-side pictures, both
 // faces where an item is two-sided.
 //
+// A changed picture bigger than one band (UploadBandBytes) is not uploaded in one frame:
+// its rows and levels go into a new texture a band per frame while the old picture is still
+// drawn, and the new texture takes the old one's place once complete. The owner keeps
+// drawing frames while uploadPending() (the picture of a slide change costs no frame more
+// than a band's copy).
+//
 // Every call needs the GL context current (the 3D form's paint and its context's
 // aboutToBeDestroyed are where they happen). GPU meshes and textures are kept between frames
 // and dropped when their mesh or picture is gone.
@@ -38,6 +44,12 @@ public:
     // Frees every GL object; call with the context current, before it goes.
     void release();
 
+    // Bytes of picture copied into GL per frame for a changed picture, at most (about 2 ms
+    // of copying under a software rasteriser).
+    static constexpr qsizetype UploadBandBytes = 2 * 1024 * 1024;
+    // Whether a changed picture is still going up band by band: draw another frame.
+    bool uploadPending() const;
+
     // Figures for tests and the bench.
     int textureUploads() const { return m_uploads; }
     int cachedTextures() const { return int(m_textures.size()); }
@@ -48,6 +60,7 @@ private:
     struct GpuTexture;
     GpuMesh* meshFor(const std::shared_ptr<const Mesh>& mesh);
     unsigned textureFor(const RenderMaterial& material);
+    void uploadBands(GpuTexture& texture); // the next bands of its pending picture
     void freeMesh(GpuMesh& mesh); // its vertex array and buffers
     void prune();
 

@@ -178,6 +178,8 @@ void SceneView::paintGL()
         m_renderer.initialize(); // after a context loss
     drawFrame(size() * devicePixelRatio());
     ++m_frames;
+    if (m_renderer.uploadPending())
+        requestUpdate(); // the next band of a new picture
     if (afterPaint)
         afterPaint();
 }
