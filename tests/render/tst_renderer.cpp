@@ -86,6 +86,7 @@ private slots:
     void depthKeepsTheNearerShapeInFront();
     void mipLevelsMadeAheadAreUsedWhenTheyFit();
     void severalLightsShowThePictureInItsOwnColours();
+    void uploadedPictureLivesInItsTextureOnly();
 
 private:
     QImage draw(const RenderList& list);
@@ -352,4 +353,57 @@ void TestRenderer::severalLightsShowThePictureInItsOwnColours()
     list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(colour))});
     const QColor seen = centre(draw(list));
     QVERIFY2(near(seen, colour), qPrintable(str(seen)));
+}
+
+void TestRenderer::uploadedPictureLivesInItsTextureOnly()
+{
+    // A lit material's picture: once uploaded (at once, or band by band when big), the CPU
+    // pixels are dropped and read back exactly, from any thread state of GL contexts; a
+    // picture someone still holds gets its pixels back before its texture goes.
+    static int materialSource;
+    const auto pattern = [](QSize size, QImage::Format format) {
+        QImage img(size, QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                img.setPixel(x, y, qRgba(x * 7, y * 13, (x ^ y) & 255, format == QImage::Format_ARGB32 ? (x + y) & 255 : 255));
+        return img.convertToFormat(format);
+    };
+    RenderList list;
+    list.lights = {frontLight()};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(QImage(), &materialSource)});
+    std::shared_ptr<TexturePicture> previous;
+    QImage previousPixels;
+    for (const QSize size : {QSize(64, 48), QSize(2048, 1365)}) {
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGBA8888, QImage::Format_ARGB32}) {
+            const QString what = QStringLiteral("%1x%2 format %3").arg(size.width()).arg(size.height()).arg(int(format));
+            const QImage pixels = pattern(size, format);
+            auto picture = std::make_shared<TexturePicture>(pixels, QList<QImage>());
+            list.items[0].material.picture = picture;
+            ++list.items[0].material.textureVersion;
+            int frames = 0;
+            do
+                draw(list);
+            while (m_renderer.uploadPending() && ++frames < 100);
+            QVERIFY2(!picture->isHeld() && picture->heldImage().isNull(), qPrintable(what));
+            QVERIFY2(picture->image() == pixels, qPrintable(what));
+            QCOMPARE(picture->image().format(), format);
+            // No context current, or another one: read back all the same, the state left as it was.
+            m_context.doneCurrent();
+            QVERIFY2(picture->image() == pixels, qPrintable(what));
+            QCOMPARE(QOpenGLContext::currentContext(), nullptr);
+            // The picture before this one is still held here: it got its pixels back.
+            if (previous) {
+                QVERIFY2(previous->isHeld(), qPrintable(what));
+                QVERIFY2(previous->heldImage() == previousPixels, qPrintable(what));
+            }
+            previous = picture;
+            previousPixels = pixels;
+        }
+    }
+    // The renderer lets go of its textures: the pixels go back to the picture.
+    m_context.makeCurrent(&m_surface);
+    m_renderer.release();
+    QVERIFY(previous->isHeld());
+    QVERIFY(previous->heldImage() == previousPixels);
+    QVERIFY(m_renderer.initialize());
 }

@@ -5,6 +5,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QOffscreenSurface>
 #include <algorithm>
 #include <cmath>
 
@@ -149,12 +150,14 @@ struct GlRenderer::GpuTexture {
     GLuint id = 0;
     qint64 imageKey = 0;
     quint64 version = 0;
+    std::shared_ptr<TexturePicture> picture; // whose pixels `id` holds, where it came as one
     bool used = false;
     bool bandedThisFrame = false;
     // A changed picture going up band by band into `pendingId` (0: none).
     GLuint pendingId = 0;
     qint64 pendingImageKey = 0;
     quint64 pendingVersion = 0;
+    std::shared_ptr<TexturePicture> pendingPicture;
     QList<QImage> pendingLevels; // level 0 first, each in an uploadable format
     int pendingLevel = 0, pendingRow = 0; // where the next band starts
     bool pendingGenerate = false; // no levels came with it: GL makes them at the end
@@ -213,12 +216,14 @@ void GlRenderer::uploadBands(GpuTexture& t)
     if (t.pendingGenerate)
         m_gl->glGenerateMipmap(GL_TEXTURE_2D);
     // Complete: the new texture takes the old one's place.
-    m_gl->glDeleteTextures(1, &t.id);
+    deleteTexture(t);
     t.id = t.pendingId;
     t.imageKey = t.pendingImageKey;
     t.version = t.pendingVersion;
+    t.picture = std::move(t.pendingPicture);
     t.pendingId = 0;
     t.pendingLevels.clear();
+    moveOut(t);
     ++m_uploads;
     qCDebug(lcRender) << "texture uploaded in bands";
 }
@@ -228,8 +233,15 @@ GlRenderer::GlRenderer() = default;
 GlRenderer::~GlRenderer()
 {
     // GL objects can only go with their context current; without it they go with the context.
-    if (m_gl && QOpenGLContext::currentContext())
+    if (m_gl && QOpenGLContext::currentContext() == m_context) {
         release();
+        return;
+    }
+    // Without the context nothing can be read back: pictures whose pixels went to a texture
+    // here are left without them.
+    for (auto& [k, t] : m_textures)
+        if (t->picture)
+            t->picture->lose(this);
 }
 
 bool GlRenderer::initialize()
@@ -258,6 +270,8 @@ bool GlRenderer::initialize()
         return false;
     }
     m_program = std::move(program);
+    m_context = ctx;
+    m_surface = ctx->surface();
     auto loc = [&](const char* name) { return m_program->uniformLocation(name); };
     m_loc = {loc("model"), loc("viewProj"), loc("normalMatrix"), loc("eye"), loc("lightDir"),
              loc("lightColor"), loc("lightCount"), loc("diffuse"), loc("ambient"),
@@ -316,21 +330,20 @@ GlRenderer::GpuMesh* GlRenderer::meshFor(const std::shared_ptr<const Mesh>& mesh
 
 unsigned GlRenderer::textureFor(const RenderMaterial& material)
 {
-    if (material.texture.isNull())
+    TexturePicture* picture = material.picture.get();
+    if (!picture && material.texture.isNull())
         return m_white;
-    const void* key = material.textureKey
-        ? material.textureKey
-        : reinterpret_cast<const void*>(quintptr(material.texture.cacheKey()));
+    const qint64 imageKey = picture ? qint64(quintptr(picture)) : material.texture.cacheKey();
+    const void* key = material.textureKey ? material.textureKey : reinterpret_cast<const void*>(quintptr(imageKey));
     auto& slot = m_textures[key];
     bool banded = false;
     if (!slot) {
         slot = std::make_unique<GpuTexture>();
         m_gl->glGenTextures(1, &slot->id);
-    } else if (slot->imageKey == material.texture.cacheKey() && slot->version == material.textureVersion) {
+    } else if (slot->imageKey == imageKey && slot->version == material.textureVersion) {
         slot->used = true;
         return slot->id;
-    } else if (slot->pendingId && slot->pendingImageKey == material.texture.cacheKey()
-               && slot->pendingVersion == material.textureVersion) {
+    } else if (slot->pendingId && slot->pendingImageKey == imageKey && slot->pendingVersion == material.textureVersion) {
         slot->used = true;
         if (!slot->bandedThisFrame) {
             slot->bandedThisFrame = true;
@@ -339,31 +352,43 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
         return slot->id; // the old picture until the new one is complete
     } else {
         // A picture of more than one band replaces a shown one: band by band.
-        banded = qsizetype(material.texture.width()) * material.texture.height() * 4 > UploadBandBytes;
+        const QSize size = picture ? picture->size() : material.texture.size();
+        banded = qsizetype(size.width()) * size.height() * 4 > UploadBandBytes;
     }
     if (slot->pendingId) { // a picture that was still going up is replaced before it was shown
         m_gl->glDeleteTextures(1, &slot->pendingId);
         slot->pendingId = 0;
         slot->pendingLevels.clear();
+        slot->pendingPicture.reset();
     }
     slot->used = true;
+
+    // The pixels: the picture's own while it holds them, else read back from where they went.
+    QImage image = picture ? (picture->isHeld() ? picture->heldImage() : picture->image()) : material.texture;
+    const QList<QImage> mipLevels = picture ? picture->mipLevels() : material.mipLevels;
+    if (image.isNull()) // a picture that could not be read back
+        return m_white;
     if (!banded) {
-        slot->imageKey = material.texture.cacheKey();
+        deleteTexture(*slot); // the picture it held goes back to its material first
+        m_gl->glGenTextures(1, &slot->id);
+        slot->imageKey = imageKey;
         slot->version = material.textureVersion;
+        slot->picture = material.picture;
     }
 
     GLint maxSize = 4096;
     m_gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    QImage image = material.texture;
-    bool levelsFit = !material.mipLevels.isEmpty();
+    bool levelsFit = !mipLevels.isEmpty();
+    bool scaled = false;
     if (image.width() > maxSize || image.height() > maxSize) {
         image = image.scaled(maxSize, maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         levelsFit = false;
+        scaled = true;
     }
     image = uploadable(image);
     // Levels made ahead are used when each is half the one before, down to 1 x 1.
     QSize expected = image.size();
-    for (const QImage& level : material.mipLevels) {
+    for (const QImage& level : mipLevels) {
         expected = QSize(std::max(1, expected.width() / 2), std::max(1, expected.height() / 2));
         if (level.size() != expected || !pixelFormatOf(level))
             levelsFit = false;
@@ -374,11 +399,12 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
         GpuTexture& t = *slot;
         m_gl->glGenTextures(1, &t.pendingId);
         m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
-        t.pendingImageKey = material.texture.cacheKey();
+        t.pendingImageKey = imageKey;
         t.pendingVersion = material.textureVersion;
+        t.pendingPicture = scaled ? nullptr : material.picture;
         t.pendingLevels = {image};
         if (levelsFit)
-            t.pendingLevels += material.mipLevels;
+            t.pendingLevels += mipLevels;
         t.pendingGenerate = !levelsFit;
         t.pendingLevel = t.pendingRow = 0;
         QSize size = image.size();
@@ -411,9 +437,9 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
     };
     upload(0, image);
     if (levelsFit) {
-        for (int i = 0; i < material.mipLevels.size(); ++i)
-            upload(i + 1, material.mipLevels[i]);
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, int(material.mipLevels.size()));
+        for (int i = 0; i < mipLevels.size(); ++i)
+            upload(i + 1, mipLevels[i]);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, int(mipLevels.size()));
     } else {
         m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
     }
@@ -424,9 +450,73 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (scaled)
+        slot->picture.reset(); // the texture is not the picture's own pixels: they stay where they are
+    moveOut(*slot);
     ++m_uploads;
     qCDebug(lcRender) << "texture uploaded" << image.size();
     return slot->id;
+}
+
+void GlRenderer::moveOut(GpuTexture& t)
+{
+    if (!t.picture || !t.picture->isHeld())
+        return;
+    const bool bgra = t.picture->format() == QImage::Format_RGB32;
+    GpuTexture* texture = &t;
+    t.picture->moveOut(this, [this, texture, bgra] { return readBack(*texture, bgra); });
+}
+
+void GlRenderer::deleteTexture(GpuTexture& t)
+{
+    // While its material still shows the picture (someone besides this texture holds it),
+    // the pixels go back to it first.
+    if (t.picture && t.picture.use_count() > 1)
+        t.picture->moveBack(this);
+    t.picture.reset();
+    if (t.id)
+        m_gl->glDeleteTextures(1, &t.id);
+    t.id = 0;
+}
+
+QImage GlRenderer::readBack(const GpuTexture& t, bool bgra)
+{
+    if (!m_gl || !m_context || !t.id || !t.picture)
+        return {};
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous ? previous->surface() : nullptr;
+    if (previous != m_context && !m_context->makeCurrent(m_surface)) {
+        // The surface it drew on is gone: any surface of the same format will do.
+        if (!m_offscreen) {
+            m_offscreen = std::make_unique<QOffscreenSurface>();
+            m_offscreen->setFormat(m_context->format());
+            m_offscreen->create();
+        }
+        if (!m_context->makeCurrent(m_offscreen.get()))
+            return {};
+    }
+    QImage image(t.picture->size(), bgra ? QImage::Format_RGB32 : QImage::Format_RGBA8888);
+    if (!image.isNull()) {
+        while (m_gl->glGetError() != GL_NO_ERROR) {
+        }
+        GLint bound = 0;
+        m_gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        m_gl->glBindTexture(GL_TEXTURE_2D, t.id);
+        m_gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        m_gl->glPixelStorei(GL_PACK_ROW_LENGTH, int(image.bytesPerLine() / 4));
+        m_gl->glGetTexImage(GL_TEXTURE_2D, 0, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+        m_gl->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        m_gl->glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+        if (m_gl->glGetError() != GL_NO_ERROR) // (errors before this one were drained below)
+            image = QImage();
+    }
+    if (previous != m_context) {
+        if (previous)
+            previous->makeCurrent(previousSurface);
+        else
+            m_context->doneCurrent();
+    }
+    return image;
 }
 
 void GlRenderer::render(const RenderList& list, const QSize& pixelSize)
@@ -531,7 +621,7 @@ void GlRenderer::prune()
     }
     for (auto it = m_textures.begin(); it != m_textures.end();) {
         if (!it->second->used) {
-            m_gl->glDeleteTextures(1, &it->second->id);
+            deleteTexture(*it->second);
             if (it->second->pendingId)
                 m_gl->glDeleteTextures(1, &it->second->pendingId);
             it = m_textures.erase(it);
@@ -547,7 +637,7 @@ void GlRenderer::release()
         for (auto& [k, m] : m_meshes)
             freeMesh(*m);
         for (auto& [k, t] : m_textures) {
-            m_gl->glDeleteTextures(1, &t->id);
+            deleteTexture(*t);
             if (t->pendingId)
                 m_gl->glDeleteTextures(1, &t->pendingId);
         }
@@ -559,4 +649,7 @@ void GlRenderer::release()
     m_white = 0;
     m_program.reset();
     m_gl = nullptr;
+    m_context = nullptr;
+    m_surface = nullptr;
+    m_offscreen.reset();
 }

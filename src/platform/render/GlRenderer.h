@@ -3,6 +3,11 @@
 // mipmapped textures uploaded at paint time from the materials' CPU-side pictures, both
 // faces where an item is two-sided.
 //
+// A lit material's picture (RenderMaterial::picture) lives in its texture only once uploaded:
+// the renderer takes the CPU pixels off it and reads them back from the texture when they are
+// asked for, and gives them back to the picture before that texture goes (a changed picture,
+// a texture no longer drawn, release()) while its material still shows it.
+//
 // A changed picture bigger than one band (UploadBandBytes) is not uploaded in one frame:
 // its rows and levels go into a new texture a band per frame while the old picture is still
 // drawn, and the new texture takes the old one's place once complete. The owner keeps
@@ -20,7 +25,10 @@
 
 #include "platform/render/RenderList.h"
 
+class QOffscreenSurface;
+class QOpenGLContext;
 class QOpenGLFunctions_3_3_Core;
+class QSurface;
 
 class GlRenderer {
 public:
@@ -61,10 +69,16 @@ private:
     GpuMesh* meshFor(const std::shared_ptr<const Mesh>& mesh);
     unsigned textureFor(const RenderMaterial& material);
     void uploadBands(GpuTexture& texture); // the next bands of its pending picture
+    void moveOut(GpuTexture& texture); // its picture's CPU pixels are dropped: the texture has them
+    void deleteTexture(GpuTexture& texture); // its shown texture, its picture given back first
+    QImage readBack(const GpuTexture& texture, bool bgra); // level 0, the picture's size
     void freeMesh(GpuMesh& mesh); // its vertex array and buffers
     void prune();
 
     QOpenGLFunctions_3_3_Core* m_gl = nullptr;
+    QOpenGLContext* m_context = nullptr; // the one initialize() ran in, and its surface then
+    QSurface* m_surface = nullptr;
+    std::unique_ptr<QOffscreenSurface> m_offscreen; // for reading back once that surface is gone
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> m_meshes;
     std::unordered_map<const void*, std::unique_ptr<GpuTexture>> m_textures;
