@@ -2,6 +2,7 @@
 #include "platform/Log.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
@@ -272,6 +273,8 @@ bool GlRenderer::initialize()
     m_program = std::move(program);
     m_context = ctx;
     m_surface = ctx->surface();
+    const bool storage = ctx->format().version() >= qMakePair(4, 2) || ctx->hasExtension("GL_ARB_texture_storage");
+    m_texStorage = storage ? ctx->extraFunctions() : nullptr;
     auto loc = [&](const char* name) { return m_program->uniformLocation(name); };
     m_loc = {loc("model"), loc("viewProj"), loc("normalMatrix"), loc("eye"), loc("lightDir"),
              loc("lightColor"), loc("lightCount"), loc("diffuse"), loc("ambient"),
@@ -408,16 +411,24 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
         t.pendingGenerate = !levelsFit;
         t.pendingLevel = t.pendingRow = 0;
         QSize size = image.size();
-        int levels = 0;
-        for (;; ++levels) {
-            if (levels == 0 || levelsFit)
-                m_gl->glTexImage2D(GL_TEXTURE_2D, levels, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
-                                   GL_UNSIGNED_BYTE, nullptr);
-            if (size == QSize(1, 1) || !levelsFit)
-                break;
+        int levels = 0; // the last level
+        while (size != QSize(1, 1)) {
             size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
+            ++levels;
         }
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levelsFit ? levels : 1000);
+        if (m_texStorage) {
+            // Immutable storage for the whole chain in one call: about a tenth of the time
+            // that defining each level takes under a software rasteriser, which clears them.
+            m_texStorage->glTexStorage2D(GL_TEXTURE_2D, levels + 1, GL_RGBA8, image.width(), image.height());
+        } else {
+            size = image.size();
+            for (int level = 0; level <= (levelsFit ? levels : 0); ++level) {
+                m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
+                                   GL_UNSIGNED_BYTE, nullptr);
+                size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
+            }
+        }
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels);
         m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
         m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -651,5 +662,6 @@ void GlRenderer::release()
     m_gl = nullptr;
     m_context = nullptr;
     m_surface = nullptr;
+    m_texStorage = nullptr;
     m_offscreen.reset();
 }

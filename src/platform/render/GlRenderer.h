@@ -27,6 +27,7 @@
 
 class QOffscreenSurface;
 class QOpenGLContext;
+class QOpenGLExtraFunctions;
 class QOpenGLFunctions_3_3_Core;
 class QSurface;
 
@@ -78,6 +79,7 @@ private:
     QOpenGLFunctions_3_3_Core* m_gl = nullptr;
     QOpenGLContext* m_context = nullptr; // the one initialize() ran in, and its surface then
     QSurface* m_surface = nullptr;
+    QOpenGLExtraFunctions* m_texStorage = nullptr; // set when the context has glTexStorage2D
     std::unique_ptr<QOffscreenSurface> m_offscreen; // for reading back once that surface is gone
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> m_meshes;
