@@ -10,7 +10,7 @@
 //  - PNG encoding for sending (zlib level 1) against Qt's default level;
 //  - a file of each format at its declared limit: the peak memory and time of its decode, each
 //    in a fresh process.
-// Rows of the form `figure | value | goal | ratio | met` are the ones a bench runner collects.
+// Lines "ROW figure | value | goal | ratio | met" are the ones bench/run-all collects.
 // Usage: imaging_bench [rounds]            every figure (default 7 rounds)
 //        imaging_bench --jpeg [rounds]     the JPEG rows only
 //        imaging_bench --limits            the format-limit rows only
@@ -185,7 +185,7 @@ QImage variant(const QImage& base, unsigned seed)
 // met when it is at most `goal`.
 void figureRow(const QString& figure, const QString& value, double goal, double ratio)
 {
-    std::printf("figure: %s | %s | <= %.2f | %.2f | %s\n", qPrintable(figure), qPrintable(value), goal,
+    std::printf("ROW %s | %s | <= %.2f | %.2f | %s\n", qPrintable(figure), qPrintable(value), goal,
                 ratio, ratio <= goal ? "yes" : "no");
     std::fflush(stdout);
 }
@@ -388,7 +388,7 @@ void limitFigures(const QString& dir)
         std::printf("  %-32s %s %dx%d from %lld MB in %.0f ms; peak %ld MB (process start %ld MB); made in %.0f ms\n",
                     l.name, p.ok ? "loads" : qPrintable(p.note), p.size.width(), p.size.height(), bytes >> 20,
                     p.ms, p.peakKb / 1024, p.startKb / 1024, madeMs);
-        std::printf("figure: %s peak memory | %ld MB | loads | - | %s\n", l.name, p.peakKb / 1024, p.ok ? "yes" : "no");
+        std::printf("ROW %s peak memory | %ld MB | loads | - | %s\n", l.name, p.peakKb / 1024, p.ok ? "yes" : "no");
         std::fflush(stdout);
     }
     std::printf("\n");
@@ -473,7 +473,7 @@ int main(int argc, char** argv)
     {
         const double ratio = mHd / mHdDecode;
         const bool met = mHd <= 150.0 || ratio <= 1.25;
-        std::printf("figure: 24 MP HD Photo, file to texture | %.1f ms (helper's decode %.1f ms) | <= 150 ms or <= 1.25 x the "
+        std::printf("ROW 24 MP HD Photo, file to texture | %.1f ms (helper's decode %.1f ms) | <= 150 ms or <= 1.25 x the "
                     "helper's decode | %.2f | %s\n\n", mHd, mHdDecode, ratio, met ? "yes" : "no");
     }
 

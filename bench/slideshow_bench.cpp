@@ -62,9 +62,36 @@ bool writePhoto(const QString& path, int seed)
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
+// Frames after a tick's first frame counted as the slide change's own.
+constexpr int SlideChangeFrames = 15;
+
+// The UI thread's longest stall: a 5 ms heartbeat timer and how late it fires.
+class Heartbeat : public QObject {
+public:
+    Heartbeat()
+    {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last > 0)
+                longest = std::max(longest, ms(now - m_last) - 5.0);
+            m_last = now;
+        });
+        m_timer.start(5);
+    }
+    double longest = 0; // ms beyond the beat
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+};
+
 struct Sample {
     double handler = 0; // the tick's handler (or loadPicture) on the UI thread
     double frame = 0;   // the frame that shows the new texture
+    double worstFrame = 0; // the dearest of the frames after the tick (the slide change's frames)
     double toScreen = 0; // wall time from the tick to that frame's swap
     bool hit = false;
 };
@@ -210,6 +237,7 @@ int main(int argc, char** argv)
     std::printf("slide show: %d ticks at %d s (the stage %s)\n", ticks, interval, still ? "still" : "turning");
 
     std::vector<Sample> ahead;
+    Heartbeat heartbeat;
     imaging::PicturePrefetch* prefetch = windows.viewer->picturePrefetch();
     for (int i = 0; i < ticks; ++i) {
         const int hitsBefore = prefetch->hits();
@@ -230,6 +258,14 @@ int main(int argc, char** argv)
             return 1;
         }
         s.toScreen = ms(swapped - probe.tickStart);
+        s.worstFrame = s.frame;
+        // The frames after it: a new picture may go up over several of them.
+        for (int f = 0; f < SlideChangeFrames; ++f) {
+            double frameMs = 0;
+            qint64 at = 0;
+            if (nextFrame(probe.clock.nsecsElapsed(), frameMs, at))
+                s.worstFrame = std::max(s.worstFrame, frameMs);
+        }
         s.hit = prefetch->hits() > hitsBefore;
         if (windows.viewer->cubeMaterial->textureVersion() == versionBefore) {
             std::fprintf(stderr, "tick %d put no new texture on the cube\n", i + 1);
@@ -240,6 +276,7 @@ int main(int argc, char** argv)
                     s.toScreen, s.hit ? "" : " (not ready: decoded at the tick)");
     }
     windows.viewer->slideTimer->stop();
+    const double longestStall = heartbeat.longest;
 
     // Cold: loadPicture of the same files with nothing decoded ahead for them.
     std::vector<Sample> cold;
@@ -284,6 +321,21 @@ int main(int argc, char** argv)
                         f.push_back(s.frame);
                     return f;
                 }())) - median(ordinary));
+    std::vector<double> worst;
+    for (const Sample& s : ahead)
+        worst.push_back(s.worstFrame);
+    const double slide = maximum(worst), ordinaryMedian = median(ordinary);
+    const double ratio = ordinaryMedian > 0 ? slide / ordinaryMedian : 0;
+    std::printf("dearest frame of a slide change (the tick's frame and the %d after it, decoded ahead): %.1f ms, "
+                "median ordinary frame %.1f ms: %.2f x (goal <= 1.5)\n", SlideChangeFrames, slide, ordinaryMedian, ratio);
+    std::printf("longest stall of the UI thread during the slide show (a 5 ms heartbeat's lateness): %.1f ms\n",
+                longestStall);
+    std::printf("ROW dearest frame of a slide change | %.1f ms vs %.1f ms median frame (%.2f x) | <= 1.5 x median frame "
+                "| %.2f | %s\n", slide, ordinaryMedian, ratio, ratio / 1.5, ratio <= 1.5 ? "yes" : "no");
+    const double frameMs = std::max(ordinaryMedian, 1000.0 / 60);
+    std::printf("ROW UI thread never blocked longer than one frame (slide show) | longest stall %.1f ms | <= one frame "
+                "(%.1f ms) | %.2f | %s\n", longestStall, frameMs, longestStall / frameMs,
+                longestStall <= frameMs ? "yes" : "no");
     destroyWindowSet(windows);
     return 0;
 }

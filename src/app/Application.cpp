@@ -11,12 +11,18 @@
 
 #include <QSettings>
 #include <QTimer>
+#include <malloc.h>
 
 GlimmerlyApplication::GlimmerlyApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Glimmerly"));
     // The main window's close ends the program; other windows only hide.
     setQuitOnLastWindowClosed(false);
+    // Pictures come and go in buffers of megabytes. With glibc's sliding threshold such a
+    // buffer, once one has been freed, is carved from the heap and its memory stays with the
+    // process after it goes (tens of MB after a few photos); a fixed threshold keeps every
+    // buffer of 1 MB and more in its own mapping, returned to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     // The program keeps no settings between runs (only its URL list). Qt's file dialog saves
     // its view state through QSettings when it closes; point QSettings' user files at a
     // place that can never be created, so nothing is written and nothing stale is read.

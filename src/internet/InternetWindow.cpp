@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/imaging/Picture.h"
 #include "platform/imaging/PictureLoader.h"
+#include "platform/render/DefaultTextures.h"
 #include "platform/render/Viewport3D.h"
 #include "platform/scene/FloatAnimation.h"
 #include "platform/scene/Scene.h"
@@ -72,7 +73,7 @@ InternetWindow::InternetWindow(ToolsWindow* tools, ViewerWindow* viewer) : m_too
 
     previewMaterial = new TextureMaterial(this);
     previewMaterial->setObjectName(QStringLiteral("TextureMaterialSource1"));
-    previewMaterial->setTexture(QImage(QStringLiteral(":/pictures/preview.png")));
+    previewMaterial->setTexture(DefaultTextures::unpacked(QStringLiteral(":/raw/preview.rgb")));
     previewCube = new Cube(this);
     previewCube->setObjectName(QStringLiteral("Cube1"));
     previewCube->setParent3D(viewport->scene());

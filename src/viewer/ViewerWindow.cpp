@@ -5,6 +5,7 @@
 #include "platform/Random.h"
 #include "platform/imaging/Picture.h"
 #include "platform/imaging/PicturePrefetch.h"
+#include "platform/render/DefaultTextures.h"
 #include "tools/ToolsWindow.h"
 
 #include <QApplication>
@@ -15,10 +16,11 @@ namespace {
 constexpr float ShelfY = 8.33f;
 constexpr float StageZ = 2.5f;
 
-// The picture a shape's material shows until one is loaded (640 x 480, made by us).
+// The picture a shape's material shows until one is loaded (640 x 480, made by us; held raw
+// in the resources, see DefaultTextures::unpacked).
 QImage defaultTexture(int n)
 {
-    return QImage(QStringLiteral(":/textures/texture%1.png").arg(n));
+    return DefaultTextures::unpacked(QStringLiteral(":/raw/texture%1.rgb").arg(n));
 }
 
 LitMaterial* lightMaterial(QObject* owner, const char* name, int picture)

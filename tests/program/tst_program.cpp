@@ -155,6 +155,56 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
+
+    // Minimised, the viewer draws nothing (its frame count, logged as it leaves and comes
+    // back to the screen, stands still while the stage turns on); restored, the scene is on
+    // the screen again. Needs a window manager to minimise.
+    void nothingDrawnWhileMinimised()
+    {
+        const QByteArray display = qgetenv("GLIMMERLY_WM_DISPLAY");
+        if (display.isEmpty())
+            QSKIP("no display with a window manager (scripts/test provides one)");
+        XScreen x(display);
+        QVERIFY2(x.isOpen(), display.constData());
+        QTemporaryDir dir;
+        QProcess program;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("glimmerly.frame.debug=true"));
+        prepare(program, display, dir.path(), env);
+        program.setProcessChannelMode(QProcess::SeparateChannels);
+        program.start(path(), {});
+        QVERIFY2(program.waitForStarted(), qPrintable(path()));
+        auto stop = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished();
+        });
+        auto keep = qScopeGuard([&] { keepScreenOnFailure(x, "minimised"); });
+        QString log;
+        // The frame count of the last "3D view <state> after N frames" line; -1: none yet.
+        auto framesWhen = [&](const QString& state) {
+            log += QString::fromLocal8Bit(program.readAllStandardError());
+            const QRegularExpression line(QStringLiteral("3D view %1 after (\\d+) frames").arg(state));
+            int frames = -1;
+            for (auto it = line.globalMatch(log); it.hasNext();)
+                frames = it.next().captured(1).toInt();
+            return frames;
+        };
+
+        unsigned long viewer = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((viewer = x.findWindow(QStringLiteral("Glimmerly 4"))) != 0, ScreenMs);
+        QVERIFY(holdsSteadily([&] { return looksLikeTheScene(x.grab(x.geometry(viewer))); }, ScreenMs));
+        x.minimize(viewer);
+        QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(viewer), ScreenMs);
+        int hidden = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((hidden = framesWhen(QStringLiteral("not exposed"))) > 0, ScreenMs);
+        log.clear();
+        QTest::qWait(1500); // some 90 frames of the turning stage, were they drawn
+        x.activate(viewer);
+        int shown = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = framesWhen(QStringLiteral("exposed"))) >= 0, ScreenMs);
+        QCOMPARE(shown, hidden);
+        QVERIFY(holdsSteadily([&] { return looksLikeTheScene(x.grab(x.geometry(viewer))); }, ScreenMs));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProgram)

@@ -82,9 +82,11 @@ private slots:
     void twoSideDrawsBackFaces();
     void singularModelIsSkippedSafely();
     void changedTextureIsUploadedAtNextPaint();
+    void bigChangedPictureGoesUpInBands();
     void depthKeepsTheNearerShapeInFront();
     void mipLevelsMadeAheadAreUsedWhenTheyFit();
     void severalLightsShowThePictureInItsOwnColours();
+    void uploadedPictureLivesInItsTextureOnly();
 
 private:
     QImage draw(const RenderList& list);
@@ -266,6 +268,38 @@ void TestRenderer::changedTextureIsUploadedAtNextPaint()
     QVERIFY(near(centre(draw(list)), Qt::blue));
 }
 
+void TestRenderer::bigChangedPictureGoesUpInBands()
+{
+    // A picture of several bands replacing a shown one: the old picture stays on screen
+    // until the new one is complete, a band per frame; then the new one, with its levels.
+    static int materialSource;
+    RenderList list;
+    list.lights = {frontLight()};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(Qt::red), &materialSource)});
+    QVERIFY(near(centre(draw(list)), Qt::red));
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGBA8888, QImage::Format_Grayscale8}) {
+        const int uploads = m_renderer.textureUploads();
+        const QColor next = format == QImage::Format_RGB32 ? Qt::green : format == QImage::Format_RGBA8888 ? Qt::blue : Qt::gray;
+        QImage big(2048, 1365, QImage::Format_RGB32);
+        big.fill(next);
+        list.items[0].material.texture = big.convertToFormat(format);
+        ++list.items[0].material.textureVersion;
+        const qsizetype bands = (2048 * 1365 * 4 + GlRenderer::UploadBandBytes - 1) / GlRenderer::UploadBandBytes;
+        int frames = 0;
+        QColor shown;
+        do {
+            shown = centre(draw(list));
+            ++frames;
+            if (m_renderer.uploadPending())
+                QVERIFY2(!near(shown, next), qPrintable(str(shown))); // not the half-made one
+        } while (m_renderer.uploadPending() && frames < 100);
+        QVERIFY2(frames >= bands, qPrintable(QString::number(frames)));
+        QVERIFY2(near(shown, next), qPrintable(str(shown)));
+        QCOMPARE(m_renderer.textureUploads(), uploads + 1);
+        QCOMPARE(m_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
 void TestRenderer::depthKeepsTheNearerShapeInFront()
 {
     RenderList list;
@@ -319,4 +353,57 @@ void TestRenderer::severalLightsShowThePictureInItsOwnColours()
     list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(colour))});
     const QColor seen = centre(draw(list));
     QVERIFY2(near(seen, colour), qPrintable(str(seen)));
+}
+
+void TestRenderer::uploadedPictureLivesInItsTextureOnly()
+{
+    // A lit material's picture: once uploaded (at once, or band by band when big), the CPU
+    // pixels are dropped and read back exactly, from any thread state of GL contexts; a
+    // picture someone still holds gets its pixels back before its texture goes.
+    static int materialSource;
+    const auto pattern = [](QSize size, QImage::Format format) {
+        QImage img(size, QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                img.setPixel(x, y, qRgba(x * 7, y * 13, (x ^ y) & 255, format == QImage::Format_ARGB32 ? (x + y) & 255 : 255));
+        return img.convertToFormat(format);
+    };
+    RenderList list;
+    list.lights = {frontLight()};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(QImage(), &materialSource)});
+    std::shared_ptr<TexturePicture> previous;
+    QImage previousPixels;
+    for (const QSize size : {QSize(64, 48), QSize(2048, 1365)}) {
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGBA8888, QImage::Format_ARGB32}) {
+            const QString what = QStringLiteral("%1x%2 format %3").arg(size.width()).arg(size.height()).arg(int(format));
+            const QImage pixels = pattern(size, format);
+            auto picture = std::make_shared<TexturePicture>(pixels, QList<QImage>());
+            list.items[0].material.picture = picture;
+            ++list.items[0].material.textureVersion;
+            int frames = 0;
+            do
+                draw(list);
+            while (m_renderer.uploadPending() && ++frames < 100);
+            QVERIFY2(!picture->isHeld() && picture->heldImage().isNull(), qPrintable(what));
+            QVERIFY2(picture->image() == pixels, qPrintable(what));
+            QCOMPARE(picture->image().format(), format);
+            // No context current, or another one: read back all the same, the state left as it was.
+            m_context.doneCurrent();
+            QVERIFY2(picture->image() == pixels, qPrintable(what));
+            QCOMPARE(QOpenGLContext::currentContext(), nullptr);
+            // The picture before this one is still held here: it got its pixels back.
+            if (previous) {
+                QVERIFY2(previous->isHeld(), qPrintable(what));
+                QVERIFY2(previous->heldImage() == previousPixels, qPrintable(what));
+            }
+            previous = picture;
+            previousPixels = pixels;
+        }
+    }
+    // The renderer lets go of its textures: the pixels go back to the picture.
+    m_context.makeCurrent(&m_surface);
+    m_renderer.release();
+    QVERIFY(previous->isHeld());
+    QVERIFY(previous->heldImage() == previousPixels);
+    QVERIFY(m_renderer.initialize());
 }

@@ -1,5 +1,6 @@
 // The viewer inside the real window set, drawn by the real renderer under Xvfb: the shelf and
 // the stage, picture loading, the caption, and the viewer's show and close.
+#include "platform/render/DefaultTextures.h"
 #include "app/Application.h"
 #include "app/Windows.h"
 #include "platform/Error.h"
@@ -108,8 +109,13 @@ private slots:
         QCOMPARE(windows.viewer->disk->height(), 0.001f);
         QCOMPARE(windows.viewer->plane->depth(), 0.001f);
         QCOMPARE(windows.viewer->captionLayer->fillColor(), 0xFFFFFFFFu);
-        for (auto* m : {windows.viewer->cubeMaterial, windows.viewer->textMaterial})
-            QCOMPARE(m->texture().size(), QSize(640, 480));
+        // Each shape's own default picture, exactly as painted (the resources hold it raw).
+        const LitMaterial* defaults[] = {windows.viewer->cubeMaterial, windows.viewer->sphereMaterial,
+                                         windows.viewer->coneMaterial, windows.viewer->roundCubeMaterial,
+                                         windows.viewer->planeMaterial, windows.viewer->diskMaterial,
+                                         windows.viewer->textMaterial};
+        for (int i = 0; i < DefaultTextures::Count; ++i)
+            QVERIFY2(defaults[i]->texture() == DefaultTextures::paint(i + 1), qPrintable(QString::number(i + 1)));
         // The stage's children: the style element, the animation, the staged shape last.
         QCOMPARE(windows.viewer->stageLayer->childrenCount(), 3);
         QVERIFY(windows.viewer->stageLayer->child(0)->componentName().isEmpty());

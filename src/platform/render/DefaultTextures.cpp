@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QResource>
 #include <cmath>
 
 namespace {
@@ -172,6 +173,28 @@ QImage paintDusk()
     static const Palette dusk{QColor(30, 40, 100), QColor(240, 130, 90), QColor(255, 190, 120), QColor(70, 50, 90),
                               QColor(35, 30, 55), QColor(60, 50, 100), false, false, true, false};
     return paintScene(dusk, 8);
+}
+
+QByteArray packed(const QImage& picture)
+{
+    if (picture.size() != QSize(Width, Height))
+        return {};
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    QByteArray bytes;
+    bytes.reserve(Width * Height * 3);
+    for (int y = 0; y < Height; ++y)
+        bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), Width * 3);
+    return bytes;
+}
+
+QImage unpacked(const QString& path)
+{
+    const QResource resource(path);
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression
+        || resource.size() != qint64(Width) * Height * 3)
+        return {};
+    const QImage rows(resource.data(), Width, Height, Width * 3, QImage::Format_RGB888);
+    return rows.convertToFormat(QImage::Format_RGB32); // a copy: the resource stays read-only
 }
 
 } // namespace DefaultTextures

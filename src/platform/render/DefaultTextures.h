@@ -2,7 +2,8 @@
 // The seven default pictures of the shapes' materials: 640 x 480 landscapes painted by code
 // (sky, sun or moon, hills or mountains, water, trees), one scene per material, the same
 // pixels on every run. assets/texture1.png .. texture7.png are these pictures, written by
-// the gl_make_textures tool.
+// the gl_make_textures tool, which also writes them as raw rows for the program's resources
+// (see unpacked()).
 #include <QImage>
 
 namespace DefaultTextures {
@@ -14,4 +15,13 @@ QImage paint(int index);
 // The internet window's preview photograph: dusk over a lake, 640 x 480
 // (assets/preview.png).
 QImage paintDusk();
+
+// Raw pictures: Width x Height pixels, RGB, 3 bytes each, rows top to bottom, nothing else.
+// The program keeps its default pictures so in its resources (uncompressed): unpacking
+// one is a copy, not a decode, and loads no image format plugin, which is most of what
+// decoding the seven at start cost.
+QByteArray packed(const QImage& picture); // empty unless the picture is Width x Height
+// The picture held raw in resource `path`, as Format_RGB32; a null image when the resource
+// is missing or not of the raw size.
+QImage unpacked(const QString& path);
 }

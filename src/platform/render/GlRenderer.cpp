@@ -2,9 +2,11 @@
 #include "platform/Log.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QOffscreenSurface>
 #include <algorithm>
 #include <cmath>
 
@@ -149,16 +151,98 @@ struct GlRenderer::GpuTexture {
     GLuint id = 0;
     qint64 imageKey = 0;
     quint64 version = 0;
+    std::shared_ptr<TexturePicture> picture; // whose pixels `id` holds, where it came as one
     bool used = false;
+    bool bandedThisFrame = false;
+    // A changed picture going up band by band into `pendingId` (0: none).
+    GLuint pendingId = 0;
+    qint64 pendingImageKey = 0;
+    quint64 pendingVersion = 0;
+    std::shared_ptr<TexturePicture> pendingPicture;
+    QList<QImage> pendingLevels; // level 0 first, each in an uploadable format
+    int pendingLevel = 0, pendingRow = 0; // where the next band starts
+    bool pendingGenerate = false; // no levels came with it: GL makes them at the end
 };
+
+namespace {
+
+// GL's format for a picture's pixels as they stand in memory: RGBA8888 as RGBA, and RGB32
+// (0xffRRGGBB words, B G R x in memory) as BGRA, so neither needs converting on the CPU.
+GLenum pixelFormatOf(const QImage& img)
+{
+    switch (img.format()) {
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBX8888: return GL_RGBA;
+    case QImage::Format_RGB32: return GL_BGRA;
+    default: return 0;
+    }
+}
+
+QImage uploadable(const QImage& img)
+{
+    return pixelFormatOf(img) ? img : img.convertToFormat(QImage::Format_RGBA8888);
+}
+
+} // namespace
+
+bool GlRenderer::uploadPending() const
+{
+    for (const auto& [k, t] : m_textures)
+        if (t->pendingId)
+            return true;
+    return false;
+}
+
+void GlRenderer::uploadBands(GpuTexture& t)
+{
+    m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
+    m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    qsizetype budget = UploadBandBytes;
+    while (budget > 0 && t.pendingLevel < t.pendingLevels.size()) {
+        const QImage& level = t.pendingLevels[t.pendingLevel];
+        const int rows = int(std::clamp<qsizetype>(budget / level.bytesPerLine(), 1, level.height() - t.pendingRow));
+        m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, level.bytesPerLine() / 4);
+        m_gl->glTexSubImage2D(GL_TEXTURE_2D, t.pendingLevel, 0, t.pendingRow, level.width(), rows,
+                              pixelFormatOf(level), GL_UNSIGNED_BYTE, level.constScanLine(t.pendingRow));
+        budget -= qsizetype(rows) * level.bytesPerLine();
+        t.pendingRow += rows;
+        if (t.pendingRow >= level.height()) {
+            t.pendingRow = 0;
+            ++t.pendingLevel;
+        }
+    }
+    m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (t.pendingLevel < t.pendingLevels.size())
+        return;
+    if (t.pendingGenerate)
+        m_gl->glGenerateMipmap(GL_TEXTURE_2D);
+    // Complete: the new texture takes the old one's place.
+    deleteTexture(t);
+    t.id = t.pendingId;
+    t.imageKey = t.pendingImageKey;
+    t.version = t.pendingVersion;
+    t.picture = std::move(t.pendingPicture);
+    t.pendingId = 0;
+    t.pendingLevels.clear();
+    moveOut(t);
+    ++m_uploads;
+    qCDebug(lcRender) << "texture uploaded in bands";
+}
 
 GlRenderer::GlRenderer() = default;
 
 GlRenderer::~GlRenderer()
 {
     // GL objects can only go with their context current; without it they go with the context.
-    if (m_gl && QOpenGLContext::currentContext())
+    if (m_gl && QOpenGLContext::currentContext() == m_context) {
         release();
+        return;
+    }
+    // Without the context nothing can be read back: pictures whose pixels went to a texture
+    // here are left without them.
+    for (auto& [k, t] : m_textures)
+        if (t->picture)
+            t->picture->lose(this);
 }
 
 bool GlRenderer::initialize()
@@ -187,6 +271,10 @@ bool GlRenderer::initialize()
         return false;
     }
     m_program = std::move(program);
+    m_context = ctx;
+    m_surface = ctx->surface();
+    const bool storage = ctx->format().version() >= qMakePair(4, 2) || ctx->hasExtension("GL_ARB_texture_storage");
+    m_texStorage = storage ? ctx->extraFunctions() : nullptr;
     auto loc = [&](const char* name) { return m_program->uniformLocation(name); };
     m_loc = {loc("model"), loc("viewProj"), loc("normalMatrix"), loc("eye"), loc("lightDir"),
              loc("lightColor"), loc("lightCount"), loc("diffuse"), loc("ambient"),
@@ -245,54 +333,124 @@ GlRenderer::GpuMesh* GlRenderer::meshFor(const std::shared_ptr<const Mesh>& mesh
 
 unsigned GlRenderer::textureFor(const RenderMaterial& material)
 {
-    if (material.texture.isNull())
+    TexturePicture* picture = material.picture.get();
+    if (!picture && material.texture.isNull())
         return m_white;
-    const void* key = material.textureKey
-        ? material.textureKey
-        : reinterpret_cast<const void*>(quintptr(material.texture.cacheKey()));
+    const qint64 imageKey = picture ? qint64(quintptr(picture)) : material.texture.cacheKey();
+    const void* key = material.textureKey ? material.textureKey : reinterpret_cast<const void*>(quintptr(imageKey));
     auto& slot = m_textures[key];
+    bool banded = false;
     if (!slot) {
         slot = std::make_unique<GpuTexture>();
         m_gl->glGenTextures(1, &slot->id);
-    } else if (slot->imageKey == material.texture.cacheKey() && slot->version == material.textureVersion) {
+    } else if (slot->imageKey == imageKey && slot->version == material.textureVersion) {
         slot->used = true;
         return slot->id;
+    } else if (slot->pendingId && slot->pendingImageKey == imageKey && slot->pendingVersion == material.textureVersion) {
+        slot->used = true;
+        if (!slot->bandedThisFrame) {
+            slot->bandedThisFrame = true;
+            uploadBands(*slot);
+        }
+        return slot->id; // the old picture until the new one is complete
+    } else {
+        // A picture of more than one band replaces a shown one: band by band.
+        const QSize size = picture ? picture->size() : material.texture.size();
+        banded = qsizetype(size.width()) * size.height() * 4 > UploadBandBytes;
+    }
+    if (slot->pendingId) { // a picture that was still going up is replaced before it was shown
+        m_gl->glDeleteTextures(1, &slot->pendingId);
+        slot->pendingId = 0;
+        slot->pendingLevels.clear();
+        slot->pendingPicture.reset();
     }
     slot->used = true;
-    slot->imageKey = material.texture.cacheKey();
-    slot->version = material.textureVersion;
+
+    // The pixels: the picture's own while it holds them, else read back from where they went.
+    QImage image = picture ? (picture->isHeld() ? picture->heldImage() : picture->image()) : material.texture;
+    const QList<QImage> mipLevels = picture ? picture->mipLevels() : material.mipLevels;
+    if (image.isNull()) // a picture that could not be read back
+        return m_white;
+    if (!banded) {
+        deleteTexture(*slot); // the picture it held goes back to its material first
+        m_gl->glGenTextures(1, &slot->id);
+        slot->imageKey = imageKey;
+        slot->version = material.textureVersion;
+        slot->picture = material.picture;
+    }
 
     GLint maxSize = 4096;
     m_gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    QImage image = material.texture;
-    bool levelsFit = !material.mipLevels.isEmpty();
+    bool levelsFit = !mipLevels.isEmpty();
+    bool scaled = false;
     if (image.width() > maxSize || image.height() > maxSize) {
         image = image.scaled(maxSize, maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         levelsFit = false;
+        scaled = true;
     }
-    image = image.convertToFormat(QImage::Format_RGBA8888);
+    image = uploadable(image);
     // Levels made ahead are used when each is half the one before, down to 1 x 1.
     QSize expected = image.size();
-    for (const QImage& level : material.mipLevels) {
+    for (const QImage& level : mipLevels) {
         expected = QSize(std::max(1, expected.width() / 2), std::max(1, expected.height() / 2));
-        if (level.size() != expected || level.format() != QImage::Format_RGBA8888)
+        if (level.size() != expected || !pixelFormatOf(level))
             levelsFit = false;
     }
     levelsFit = levelsFit && expected == QSize(1, 1);
+    if (banded) {
+        // Storage for every level now, the pixels a band per frame from this one on.
+        GpuTexture& t = *slot;
+        m_gl->glGenTextures(1, &t.pendingId);
+        m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
+        t.pendingImageKey = imageKey;
+        t.pendingVersion = material.textureVersion;
+        t.pendingPicture = scaled ? nullptr : material.picture;
+        t.pendingLevels = {image};
+        if (levelsFit)
+            t.pendingLevels += mipLevels;
+        t.pendingGenerate = !levelsFit;
+        t.pendingLevel = t.pendingRow = 0;
+        QSize size = image.size();
+        int levels = 0; // the last level
+        while (size != QSize(1, 1)) {
+            size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
+            ++levels;
+        }
+        if (m_texStorage) {
+            // Immutable storage for the whole chain in one call: about a tenth of the time
+            // that defining each level takes under a software rasteriser, which clears them.
+            m_texStorage->glTexStorage2D(GL_TEXTURE_2D, levels + 1, GL_RGBA8, image.width(), image.height());
+        } else {
+            size = image.size();
+            for (int level = 0; level <= (levelsFit ? levels : 0); ++level) {
+                m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
+                                   GL_UNSIGNED_BYTE, nullptr);
+                size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
+            }
+        }
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        t.bandedThisFrame = true;
+        uploadBands(t);
+        return t.id;
+    }
     // Rows go up in picture order: texture row 0 is the picture's top row, as the meshes'
     // texture coordinates expect (v = 0 at the top).
     m_gl->glBindTexture(GL_TEXTURE_2D, slot->id);
     m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     const auto upload = [this](int level, const QImage& img) {
         m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, img.bytesPerLine() / 4);
-        m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA,
+        m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, img.width(), img.height(), 0, pixelFormatOf(img),
                            GL_UNSIGNED_BYTE, img.constBits());
     };
     upload(0, image);
     if (levelsFit) {
-        for (int i = 0; i < material.mipLevels.size(); ++i)
-            upload(i + 1, material.mipLevels[i]);
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, int(material.mipLevels.size()));
+        for (int i = 0; i < mipLevels.size(); ++i)
+            upload(i + 1, mipLevels[i]);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, int(mipLevels.size()));
     } else {
         m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
     }
@@ -303,9 +461,73 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (scaled)
+        slot->picture.reset(); // the texture is not the picture's own pixels: they stay where they are
+    moveOut(*slot);
     ++m_uploads;
     qCDebug(lcRender) << "texture uploaded" << image.size();
     return slot->id;
+}
+
+void GlRenderer::moveOut(GpuTexture& t)
+{
+    if (!t.picture || !t.picture->isHeld())
+        return;
+    const bool bgra = t.picture->format() == QImage::Format_RGB32;
+    GpuTexture* texture = &t;
+    t.picture->moveOut(this, [this, texture, bgra] { return readBack(*texture, bgra); });
+}
+
+void GlRenderer::deleteTexture(GpuTexture& t)
+{
+    // While its material still shows the picture (someone besides this texture holds it),
+    // the pixels go back to it first.
+    if (t.picture && t.picture.use_count() > 1)
+        t.picture->moveBack(this);
+    t.picture.reset();
+    if (t.id)
+        m_gl->glDeleteTextures(1, &t.id);
+    t.id = 0;
+}
+
+QImage GlRenderer::readBack(const GpuTexture& t, bool bgra)
+{
+    if (!m_gl || !m_context || !t.id || !t.picture)
+        return {};
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous ? previous->surface() : nullptr;
+    if (previous != m_context && !m_context->makeCurrent(m_surface)) {
+        // The surface it drew on is gone: any surface of the same format will do.
+        if (!m_offscreen) {
+            m_offscreen = std::make_unique<QOffscreenSurface>();
+            m_offscreen->setFormat(m_context->format());
+            m_offscreen->create();
+        }
+        if (!m_context->makeCurrent(m_offscreen.get()))
+            return {};
+    }
+    QImage image(t.picture->size(), bgra ? QImage::Format_RGB32 : QImage::Format_RGBA8888);
+    if (!image.isNull()) {
+        while (m_gl->glGetError() != GL_NO_ERROR) {
+        }
+        GLint bound = 0;
+        m_gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        m_gl->glBindTexture(GL_TEXTURE_2D, t.id);
+        m_gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        m_gl->glPixelStorei(GL_PACK_ROW_LENGTH, int(image.bytesPerLine() / 4));
+        m_gl->glGetTexImage(GL_TEXTURE_2D, 0, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+        m_gl->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        m_gl->glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+        if (m_gl->glGetError() != GL_NO_ERROR) // (errors before this one were drained below)
+            image = QImage();
+    }
+    if (previous != m_context) {
+        if (previous)
+            previous->makeCurrent(previousSurface);
+        else
+            m_context->doneCurrent();
+    }
+    return image;
 }
 
 void GlRenderer::render(const RenderList& list, const QSize& pixelSize)
@@ -326,7 +548,7 @@ void GlRenderer::render(const RenderList& list, const QSize& pixelSize)
     for (auto& [k, m] : m_meshes)
         m->used = false;
     for (auto& [k, t] : m_textures)
-        t->used = false;
+        t->used = t->bandedThisFrame = false;
 
     m_gl->glEnable(GL_DEPTH_TEST);
     m_gl->glDepthFunc(GL_LESS);
@@ -410,7 +632,9 @@ void GlRenderer::prune()
     }
     for (auto it = m_textures.begin(); it != m_textures.end();) {
         if (!it->second->used) {
-            m_gl->glDeleteTextures(1, &it->second->id);
+            deleteTexture(*it->second);
+            if (it->second->pendingId)
+                m_gl->glDeleteTextures(1, &it->second->pendingId);
             it = m_textures.erase(it);
         } else {
             ++it;
@@ -423,8 +647,11 @@ void GlRenderer::release()
     if (m_gl) {
         for (auto& [k, m] : m_meshes)
             freeMesh(*m);
-        for (auto& [k, t] : m_textures)
-            m_gl->glDeleteTextures(1, &t->id);
+        for (auto& [k, t] : m_textures) {
+            deleteTexture(*t);
+            if (t->pendingId)
+                m_gl->glDeleteTextures(1, &t->pendingId);
+        }
         if (m_white)
             m_gl->glDeleteTextures(1, &m_white);
     }
@@ -433,4 +660,8 @@ void GlRenderer::release()
     m_white = 0;
     m_program.reset();
     m_gl = nullptr;
+    m_context = nullptr;
+    m_surface = nullptr;
+    m_texStorage = nullptr;
+    m_offscreen.reset();
 }

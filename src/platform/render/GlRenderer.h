@@ -3,6 +3,17 @@
 // mipmapped textures uploaded at paint time from the materials' CPU-side pictures, both
 // faces where an item is two-sided.
 //
+// A lit material's picture (RenderMaterial::picture) lives in its texture only once uploaded:
+// the renderer takes the CPU pixels off it and reads them back from the texture when they are
+// asked for, and gives them back to the picture before that texture goes (a changed picture,
+// a texture no longer drawn, release()) while its material still shows it.
+//
+// A changed picture bigger than one band (UploadBandBytes) is not uploaded in one frame:
+// its rows and levels go into a new texture a band per frame while the old picture is still
+// drawn, and the new texture takes the old one's place once complete. The owner keeps
+// drawing frames while uploadPending() (the picture of a slide change costs no frame more
+// than a band's copy).
+//
 // Every call needs the GL context current (the 3D form's paint and its context's
 // aboutToBeDestroyed are where they happen). GPU meshes and textures are kept between frames
 // and dropped when their mesh or picture is gone.
@@ -14,7 +25,11 @@
 
 #include "platform/render/RenderList.h"
 
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLExtraFunctions;
 class QOpenGLFunctions_3_3_Core;
+class QSurface;
 
 class GlRenderer {
 public:
@@ -38,6 +53,12 @@ public:
     // Frees every GL object; call with the context current, before it goes.
     void release();
 
+    // Bytes of picture copied into GL per frame for a changed picture, at most (about 2 ms
+    // of copying under a software rasteriser).
+    static constexpr qsizetype UploadBandBytes = 2 * 1024 * 1024;
+    // Whether a changed picture is still going up band by band: draw another frame.
+    bool uploadPending() const;
+
     // Figures for tests and the bench.
     int textureUploads() const { return m_uploads; }
     int cachedTextures() const { return int(m_textures.size()); }
@@ -48,10 +69,18 @@ private:
     struct GpuTexture;
     GpuMesh* meshFor(const std::shared_ptr<const Mesh>& mesh);
     unsigned textureFor(const RenderMaterial& material);
+    void uploadBands(GpuTexture& texture); // the next bands of its pending picture
+    void moveOut(GpuTexture& texture); // its picture's CPU pixels are dropped: the texture has them
+    void deleteTexture(GpuTexture& texture); // its shown texture, its picture given back first
+    QImage readBack(const GpuTexture& texture, bool bgra); // level 0, the picture's size
     void freeMesh(GpuMesh& mesh); // its vertex array and buffers
     void prune();
 
     QOpenGLFunctions_3_3_Core* m_gl = nullptr;
+    QOpenGLContext* m_context = nullptr; // the one initialize() ran in, and its surface then
+    QSurface* m_surface = nullptr;
+    QOpenGLExtraFunctions* m_texStorage = nullptr; // set when the context has glTexStorage2D
+    std::unique_ptr<QOffscreenSurface> m_offscreen; // for reading back once that surface is gone
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> m_meshes;
     std::unordered_map<const void*, std::unique_ptr<GpuTexture>> m_textures;

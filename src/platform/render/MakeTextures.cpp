@@ -1,14 +1,26 @@
 // gl_make_textures DIR: writes the seven default pictures as DIR/texture1.png .. texture7.png
 // and the internet window's preview photograph as DIR/preview.png.
+// gl_make_textures --raw IN.png OUT: writes the picture IN as raw rows (DefaultTextures::packed),
+// the form the program's resources hold (the build runs this).
 #include "platform/render/DefaultTextures.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QGuiApplication>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--raw") {
+        const QByteArray rows = DefaultTextures::packed(QImage(QString::fromLocal8Bit(argv[2])));
+        QSaveFile out(QString::fromLocal8Bit(argv[3]));
+        if (rows.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(rows) != rows.size() || !out.commit()) {
+            std::fprintf(stderr, "gl_make_textures: cannot write %s from %s\n", argv[3], argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
         std::fprintf(stderr, "usage: gl_make_textures DIR\n");
         return 2;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/render/Mesh.h"
+#include "platform/scene/TexturePicture.h"
 
 struct RenderMaterial {
     QColor diffuse = Qt::white;
@@ -22,6 +23,9 @@ struct RenderMaterial {
     // cacheKey) and uploads again when textureVersion or the image changes.
     QImage texture;
     QList<QImage> mipLevels; // levels 1.. made ahead; empty: the renderer makes them
+    // A picture whose pixels the renderer may move into its texture (a lit material's); when
+    // set, it is the picture instead of `texture` and `mipLevels`.
+    std::shared_ptr<TexturePicture> picture;
     quint64 textureVersion = 0;
     const void* textureKey = nullptr;
 };

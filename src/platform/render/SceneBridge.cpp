@@ -30,8 +30,7 @@ RenderMaterial materialOf(const Material* source)
     m.emissive = QColor::fromRgba(s->emissive());
     m.specular = QColor::fromRgba(s->specular());
     m.shininess = float(s->shininess());
-    m.texture = s->texture();
-    m.mipLevels = s->textureMipLevels();
+    m.picture = s->picture();
     m.textureVersion = s->textureVersion();
     m.textureKey = s;
     return m;

@@ -5,35 +5,29 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
 
 namespace {
 
 // Multisampling where the context offers it at a fair price: 4 samples on a GPU, none on
-// a software rasteriser (llvmpipe: 4 samples doubled the CPU cost of a frame). The
-// GLIMMERLY_MSAA environment variable overrides the choice (0 switches it off).
-int samplesWanted()
+// a software rasteriser (llvmpipe: 4 samples doubled the CPU cost of a frame). Which one it
+// is shows only once the view's own context exists, so the window's framebuffer has no
+// samples and a frame is drawn through a multisampled framebuffer of the view's when
+// samples are wanted. The GLIMMERLY_MSAA environment variable overrides the choice (0
+// switches it off).
+int samplesWanted(QOpenGLContext* ctx)
 {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("GLIMMERLY_MSAA", &ok);
     if (ok)
         return std::clamp(n, 0, 16);
-    static const int probed = [] {
-        QOpenGLContext ctx;
-        QOffscreenSurface surface;
-        surface.create();
-        if (!ctx.create() || !ctx.makeCurrent(&surface))
-            return 0;
-        const auto* renderer = reinterpret_cast<const char*>(ctx.functions()->glGetString(GL_RENDERER));
-        const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
-        ctx.doneCurrent();
-        const bool software = name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast");
-        qCDebug(lcRender) << "GL renderer" << name << (software ? "(software: no multisampling)" : "");
-        return software ? 0 : 4;
-    }();
-    return probed;
+    const auto* renderer = reinterpret_cast<const char*>(ctx->functions()->glGetString(GL_RENDERER));
+    const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
+    const bool software = name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast");
+    qCDebug(lcRender) << "GL renderer" << name << (software ? "(software: no multisampling)" : "");
+    return software ? 0 : 4;
 }
 
 } // namespace
@@ -44,8 +38,11 @@ SceneView::SceneView(Scene3D* scene) : m_scene(scene)
     f.setVersion(3, 3);
     f.setProfile(QSurfaceFormat::CoreProfile);
     f.setDepthBufferSize(24);
-    f.setSamples(samplesWanted());
     setFormat(f);
+    connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
+        if (m_frames == 1) // marked for the start-up bench
+            qCDebug(lcFrame) << "3D view first frame";
+    });
 }
 
 SceneView::~SceneView()
@@ -55,6 +52,7 @@ SceneView::~SceneView()
     if (context()) {
         makeCurrent();
         m_renderer.release();
+        m_multisampled.reset();
         doneCurrent();
     }
 }
@@ -72,14 +70,22 @@ QImage SceneView::grab()
         return {};
     makeCurrent();
     QOpenGLFunctions* f = context()->functions();
-    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     const QSize px = size() * devicePixelRatio();
-    m_renderer.render(m_bridge.build(*m_scene), px);
+    drawFrame(px);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     QImage img(px, QImage::Format_RGBA8888);
     f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
     f->glReadPixels(0, 0, px.width(), px.height(), GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
     doneCurrent();
     return img.mirrored().convertToFormat(QImage::Format_RGB32);
+}
+
+bool SceneView::isSeen() const
+{
+    const QWindow* top = this;
+    while (top->parent())
+        top = top->parent();
+    return isExposed() && top->isExposed();
 }
 
 bool SceneView::event(QEvent* e)
@@ -94,8 +100,50 @@ bool SceneView::event(QEvent* e)
         e->ignore();
         return true;
     default:
-        return QOpenGLWindow::event(e);
+        break;
     }
+    if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint) {
+        // The window system may leave a child window "exposed" while its top-level is
+        // unmapped or minimised: the top-level's exposure is watched as well.
+        QWindow* top = this;
+        while (top->parent())
+            top = top->parent();
+        if (top != this && top != m_watchedTop) {
+            if (m_watchedTop)
+                m_watchedTop->removeEventFilter(this);
+            m_watchedTop = top;
+            top->installEventFilter(this);
+            connect(top, &QObject::destroyed, this, [this, top] {
+                if (m_watchedTop == top)
+                    m_watchedTop = nullptr;
+            });
+        }
+        if (!isSeen()) {
+            m_frameWaiting = true;
+            return true; // not drawn: no one would see it
+        }
+        m_frameWaiting = false;
+    }
+    return QOpenGLWindow::event(e);
+}
+
+void SceneView::exposeEvent(QExposeEvent* e)
+{
+    if (isSeen())
+        QOpenGLWindow::exposeEvent(e); // draws a frame at once
+    else
+        m_frameWaiting = true;
+}
+
+bool SceneView::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_watchedTop && e->type() == QEvent::Expose) {
+        const bool seen = m_watchedTop->isExposed();
+        qCDebug(lcFrame) << "3D view" << (seen ? "exposed" : "not exposed") << "after" << m_frames << "frames";
+        if (seen && m_frameWaiting)
+            requestUpdate();
+    }
+    return QOpenGLWindow::eventFilter(watched, e);
 }
 
 void SceneView::initializeGL()
@@ -104,19 +152,46 @@ void SceneView::initializeGL()
     m_contextWatch = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         makeCurrent();
         m_renderer.release();
+        m_multisampled.reset();
         doneCurrent();
     }, Qt::DirectConnection);
+    m_samples = samplesWanted(context());
     if (!m_renderer.initialize())
         qCWarning(lcRender) << "3D view without a renderer:" << m_renderer.errorString();
+}
+
+void SceneView::drawFrame(const QSize& pixelSize)
+{
+    const RenderList list = m_bridge.build(*m_scene);
+    QOpenGLExtraFunctions* f = context()->extraFunctions();
+    if (m_samples > 0 && QOpenGLFramebufferObject::hasOpenGLFramebufferBlit()) {
+        if (!m_multisampled || m_multisampled->size() != pixelSize) {
+            QOpenGLFramebufferObjectFormat format;
+            format.setSamples(m_samples);
+            format.setAttachment(QOpenGLFramebufferObject::Depth);
+            m_multisampled = std::make_unique<QOpenGLFramebufferObject>(pixelSize, format);
+        }
+        m_multisampled->bind();
+        m_renderer.render(list, pixelSize);
+        f->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_multisampled->handle());
+        f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+        f->glBlitFramebuffer(0, 0, pixelSize.width(), pixelSize.height(), 0, 0, pixelSize.width(),
+                             pixelSize.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+        return;
+    }
+    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    m_renderer.render(list, pixelSize);
 }
 
 void SceneView::paintGL()
 {
     if (!m_renderer.isReady() && QOpenGLContext::currentContext())
         m_renderer.initialize(); // after a context loss
-    const RenderList list = m_bridge.build(*m_scene);
-    m_renderer.render(list, size() * devicePixelRatio());
+    drawFrame(size() * devicePixelRatio());
     ++m_frames;
+    if (m_renderer.uploadPending())
+        requestUpdate(); // the next band of a new picture
     if (afterPaint)
         afterPaint();
 }

@@ -1,15 +1,19 @@
 #pragma once
 // SceneView: a GL window that draws one scene with the program's fixed camera. It builds the
 // render list from the scene at each paint, so a change anywhere in the scene is drawn at the
-// next frame; it paints only while exposed (Qt delivers no paint to a hidden window).
+// next frame; it paints only while it is on the screen: while its own window or the top-level
+// window it stands in is not exposed (hidden, minimised, unmapped), a requested frame waits
+// and is drawn once they are exposed again.
 // Its owner hooks in what input and painting mean to it.
 #include <QOpenGLWindow>
 #include <functional>
+#include <memory>
 
 #include "platform/render/GlRenderer.h"
 #include "platform/render/SceneBridge.h"
 
 class Object3D;
+class QOpenGLFramebufferObject;
 class Scene3D;
 
 class SceneView : public QOpenGLWindow {
@@ -27,6 +31,8 @@ public:
 
     const std::vector<SceneBridge::HostedLayer>& hostedLayers() const { return m_bridge.hostedLayers(); }
     int framesDrawn() const { return m_frames; }
+    // Whether a frame drawn now would reach the screen: this window and its top-level exposed.
+    bool isSeen() const;
 
     // What the owner does after each frame, on a double-click, on a press and on a key.
     std::function<void()> afterPaint;
@@ -39,6 +45,8 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void exposeEvent(QExposeEvent* e) override;
     void initializeGL() override;
     void paintGL() override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -46,9 +54,15 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void drawFrame(const QSize& pixelSize); // into the window's framebuffer, bound after
+
     Scene3D* m_scene;
     QMetaObject::Connection m_contextWatch;
     GlRenderer m_renderer;
     SceneBridge m_bridge;
     int m_frames = 0;
+    bool m_frameWaiting = false; // a frame was asked for while not seen
+    QWindow* m_watchedTop = nullptr; // the top-level window whose exposure is watched
+    int m_samples = 0; // per pixel; more than 1: drawn through m_multisampled
+    std::unique_ptr<QOpenGLFramebufferObject> m_multisampled;
 };

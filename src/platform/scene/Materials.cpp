@@ -26,10 +26,9 @@ void LitMaterial::setShininess(int s)
 
 void LitMaterial::setTexture(const QImage& picture, const QList<QImage>& mipLevels)
 {
-    if (picture.isNull() && m_texture.isNull())
+    if (picture.isNull() && !m_picture)
         return;
-    m_texture = picture;
-    m_mipLevels = picture.isNull() ? QList<QImage>() : mipLevels;
+    m_picture = picture.isNull() ? nullptr : std::make_shared<TexturePicture>(picture, mipLevels);
     ++m_textureVersion;
     emit changed();
 }

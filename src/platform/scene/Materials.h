@@ -4,8 +4,10 @@
 // that uses it for a new frame.
 #include <QImage>
 #include <QObject>
+#include <memory>
 
 #include "platform/scene/AlphaColor.h"
+#include "platform/scene/TexturePicture.h"
 
 class Material : public QObject {
     Q_OBJECT
@@ -26,10 +28,11 @@ signals:
 // At creation: diffuse $FFFFFFFF, ambient $FF000000, emissive $00000000, specular $FF606060,
 // shininess 30, no texture.
 //
-// The texture is a CPU-side picture. It may be set at any time, with or without a GL context
-// current and while the viewer is hidden; each change bumps textureVersion(), and a renderer
-// uploads again when the version it holds differs. A null image means "no texture" (the
-// diffuse colour alone).
+// The texture is a picture set on the CPU. It may be set at any time, with or without a GL
+// context current and while the viewer is hidden; each change bumps textureVersion(), and a
+// renderer uploads again when the version it holds differs. A null image means "no texture"
+// (the diffuse colour alone). Once a renderer has uploaded it, the pixels live in its GPU
+// texture only (see TexturePicture); texture() reads them back.
 class LitMaterial : public Material {
     Q_OBJECT
 public:
@@ -48,14 +51,16 @@ public:
     // Clamped to 0..128.
     void setShininess(int s);
 
-    const QImage& texture() const { return m_texture; }
-    bool hasTexture() const { return !m_texture.isNull(); }
+    // The picture's pixels (read back from the GPU when they are there: UI thread only).
+    QImage texture() const { return m_picture ? m_picture->image() : QImage(); }
+    bool hasTexture() const { return m_picture != nullptr; }
     // mipLevels: levels 1.. of the picture's mip chain made ahead (optional; the renderer
     // makes them itself when none are given or they do not fit the picture).
     void setTexture(const QImage& picture, const QList<QImage>& mipLevels = {});
-    const QList<QImage>& textureMipLevels() const { return m_mipLevels; }
     void clearTexture() { setTexture(QImage()); }
     quint64 textureVersion() const { return m_textureVersion; }
+    // The picture as renderers take it; null when there is none.
+    const std::shared_ptr<TexturePicture>& picture() const { return m_picture; }
 
 private:
     Argb m_diffuse = 0xFFFFFFFFu;
@@ -63,8 +68,7 @@ private:
     Argb m_emissive = 0x00000000u;
     Argb m_specular = 0xFF606060u;
     int m_shininess = 30;
-    QImage m_texture;
-    QList<QImage> m_mipLevels;
+    std::shared_ptr<TexturePicture> m_picture;
     quint64 m_textureVersion = 0;
 };
 

@@ -126,11 +126,13 @@ bool AppWindow::event(QEvent* e)
 {
     if (handleFileDrag(e))
         return true;
-    if (e->type() == QEvent::Paint && !m_painted) {
+    const bool firstPaint = e->type() == QEvent::Paint && !m_painted;
+    const bool handled = QWidget::event(e);
+    if (firstPaint) { // marked once painted, for the start-up bench
         m_painted = true;
         qCDebug(lcFrame) << objectName() << "first paint";
     }
-    return QWidget::event(e);
+    return handled;
 }
 
 void AppWindow::closeEvent(QCloseEvent* e)
