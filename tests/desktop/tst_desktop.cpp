@@ -23,22 +23,6 @@ using namespace program;
 
 namespace {
 
-bool isRed(QRgb c)
-{
-    return qRed(c) > 120 && qRed(c) > 2 * qMax(qGreen(c), qBlue(c));
-}
-
-// Whether the sound server plays a stream of process `pid`.
-bool playsStreamOf(qint64 pid)
-{
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
-    if (!pactl.waitForFinished(5000))
-        return false;
-    return QString::fromUtf8(pactl.readAllStandardOutput())
-        .contains(QStringLiteral("application.process.id = \"%1\"").arg(pid));
-}
-
 // The program's environment with no display and no window system chosen, as on a console.
 QProcessEnvironment withoutDisplay()
 {

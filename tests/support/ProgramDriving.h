@@ -68,6 +68,23 @@ inline bool openFiles(XScreen& x, unsigned long tools, const QString& names)
     return QTest::qWaitFor([&] { return !x.isViewable(dialog); }, ScreenMs);
 }
 
+// A red pixel, as a red photo shows under the stage's lights.
+inline bool isRed(QRgb c)
+{
+    return qRed(c) > 120 && qRed(c) > 2 * qMax(qGreen(c), qBlue(c));
+}
+
+// Whether the sound server plays a stream of process `pid`.
+inline bool playsStreamOf(qint64 pid)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(5000))
+        return false;
+    return QString::fromUtf8(pactl.readAllStandardOutput())
+        .contains(QStringLiteral("application.process.id = \"%1\"").arg(pid));
+}
+
 // The share of an image's pixels that pass `test`.
 inline double share(const QImage& img, bool (*test)(QRgb))
 {

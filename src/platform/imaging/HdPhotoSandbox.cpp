@@ -7,13 +7,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define GLIMMERLY_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GLIMMERLY_ASAN 1
-#endif
-#endif
 
 namespace imaging::hdphoto {
 namespace {

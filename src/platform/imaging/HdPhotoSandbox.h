@@ -6,6 +6,16 @@
 // code then finds nothing to reach but the two pipes back to the program.
 // No Qt here: the helper links nothing but libjxr and libseccomp.
 
+// GLIMMERLY_ASAN: built under AddressSanitizer, whose runtime needs a little more (both
+// compilers' ways of saying so).
+#if defined(__SANITIZE_ADDRESS__)
+#define GLIMMERLY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLIMMERLY_ASAN 1
+#endif
+#endif
+
 namespace imaging::hdphoto {
 
 // Installs the filter for the calling process (it covers every thread, and cannot be lifted).
