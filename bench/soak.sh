@@ -12,4 +12,7 @@ pulseaudio --daemonize=yes -n --exit-idle-time=-1 --disallow-exit \
   --load=module-native-protocol-unix --load="module-null-sink sink_name=soak_null" \
   --log-target=file:"$runtime/pulse.log"
 export PULSE_SERVER="unix:$runtime/pulse/native"
+# Peer discovery stays on the loopback interface (another instance there, say a test's, sees
+# this one as a peer: run the soak when no tests run).
+export GLIMMERLY_TETHERING_INTERFACES="${GLIMMERLY_TETHERING_INTERFACES:-lo}"
 exec xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/soak "${1:-15}"

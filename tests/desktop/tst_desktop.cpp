@@ -430,8 +430,14 @@ private slots:
             QVERIFY(startProgram(program, x, server.display(), {}));
             const unsigned long tools = x.findWindow(QStringLiteral("Tools"));
             QCOMPARE(x.geometry(tools).size(), ToolsSize);
-            QTest::qWait(1000);
-            reference = x.grab(x.geometry(tools));
+            // Painted once its controls stand still: two grabs a second apart alike, and not
+            // one flat colour (a slow machine or a sanitizer build takes its time).
+            QVERIFY(QTest::qWaitFor([&] {
+                const QImage before = x.grab(x.geometry(tools));
+                QTest::qWait(1000);
+                reference = x.grab(x.geometry(tools));
+                return reference == before && reference.pixel(5, 5) != reference.pixel(46, 620);
+            }, ScreenMs));
             closeProgram(program, x);
         }
 
@@ -446,9 +452,12 @@ private slots:
         // The tools window: its size times the scale, and, brought back to scale 1, the
         // picture of the same controls in the same places.
         QCOMPARE(x.geometry(tools).size(), scaled(ToolsSize));
-        QTest::qWait(1000);
-        const QImage large = x.grab(x.geometry(tools));
-        const double difference = meanDifference(large.scaled(ToolsSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), reference);
+        const auto backToScale1 = [&] {
+            const QImage large = x.grab(x.geometry(tools));
+            return meanDifference(large.scaled(ToolsSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), reference);
+        };
+        QTest::qWaitFor([&] { return backToScale1() < 12; }, ScreenMs); // once painted
+        const double difference = backToScale1();
         qInfo("tools window at %.1fx, brought back to 1x: mean difference %.1f of 255", scale, difference);
         QVERIFY2(difference < 12, qPrintable(QString::number(difference)));
 
