@@ -51,7 +51,7 @@ public:
         // Xvfb picks a free display number and writes it to fd 3.
         m_process.start(QStringLiteral("sh"),
                         {QStringLiteral("-c"),
-                         QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp 3>\"$0\" 2>/dev/null")
+                         QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp -noreset 3>\"$0\" 2>/dev/null")
                              .arg(size.width())
                              .arg(size.height()),
                          m_numberFile.fileName()});

@@ -185,7 +185,10 @@ public:
         // The display number comes on the standard output once the server takes clients.
         m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                  QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                 // No reset when the last client leaves: the next
+                                                 // case's connection would meet a server starting over.
+                                                 QStringLiteral("-noreset")});
         if (!m_process.waitForStarted())
             return false;
         QByteArray number;
