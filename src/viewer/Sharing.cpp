@@ -99,8 +99,9 @@ void ViewerWindow::onPictureReceived(const tethering::RemoteResource& resource)
 {
     if (resource.hint.startsWith(QLatin1String("File")) || resource.hint.startsWith(QLatin1String("Media")))
         return;
-    // Decoded on the imaging worker, under the picture limits and fitted to a texture; it goes
-    // onto the shape staged when it arrives.
+    // Decoded on the imaging worker, under the picture limits and fitted to a texture, with
+    // its mip levels (the frame that finishes its upload then makes none); it goes onto the
+    // shape staged when it arrives.
     if (!m_receivedPictures) {
         m_receivedPictures = new imaging::PictureLoader(this);
         connect(m_receivedPictures, &imaging::PictureLoader::decoded, this,
@@ -110,7 +111,7 @@ void ViewerWindow::onPictureReceived(const tethering::RemoteResource& resource)
             });
     }
     ++m_receivedPicturesDecoding;
-    m_receivedPictures->requestBytes(resource.stream);
+    m_receivedPictures->requestBytes(resource.stream, imaging::DefaultMaxEdge, true);
 }
 
 void ViewerWindow::putReceivedPicture(const imaging::DecodeResult& decoded)

@@ -17,10 +17,12 @@ constexpr float ShelfY = 8.33f;
 constexpr float StageZ = 2.5f;
 
 // The picture a shape's material shows until one is loaded (640 x 480, made by us; held raw
-// in the resources, see DefaultTextures::unpacked).
-QImage defaultTexture(int n)
+// with its mip levels in the resources, see DefaultTextures::unpacked).
+void setDefaultTexture(LitMaterial* material, int n)
 {
-    return DefaultTextures::unpacked(QStringLiteral(":/raw/texture%1.rgb").arg(n));
+    QList<QImage> mipLevels;
+    const QImage picture = DefaultTextures::unpacked(QStringLiteral(":/raw/texture%1.rgb").arg(n), &mipLevels);
+    material->setTexture(picture, mipLevels);
 }
 
 LitMaterial* lightMaterial(QObject* owner, const char* name, int picture)
@@ -32,7 +34,7 @@ LitMaterial* lightMaterial(QObject* owner, const char* name, int picture)
     m->setEmissive(0x00000000);
     m->setSpecular(0xFF606060);
     m->setShininess(30);
-    m->setTexture(defaultTexture(picture));
+    setDefaultTexture(m, picture);
     return m;
 }
 

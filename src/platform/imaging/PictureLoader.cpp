@@ -3,7 +3,28 @@
 #include <QEventLoop>
 #include <QMetaObject>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
 namespace imaging {
+
+namespace {
+
+// The worker decodes at the lowest priority the system gives a thread: it uses the cores
+// the program's frames leave free. A decode started at a slide change otherwise takes a
+// core from the rasteriser's threads while they draw the frames that bring the new
+// picture in (under a software rasteriser on two cores, frames of 20 to 40 ms instead of
+// 10). Without competition for the cores it runs as fast as before. A thread's nice value
+// is its own on Linux; a helper process the decode starts inherits it.
+void decodeAtLowPriority()
+{
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, 0, 19); // 0: the calling thread
+#endif
+}
+
+} // namespace
 
 PictureLoader::PictureLoader(QObject* parent)
     : QObject(parent)
@@ -29,6 +50,7 @@ quint64 PictureLoader::requestFile(const QString& path, int maxEdge, bool withMi
     m_pool.start([this, id, generation, path, maxEdge, withMipLevels] {
         if (m_generation.load() != generation || takeCancelled(id))
             return;
+        decodeAtLowPriority();
         PictureTicket ticket;
         ticket.id = id;
         ticket.path = path;
@@ -42,16 +64,19 @@ quint64 PictureLoader::requestFile(const QString& path, int maxEdge, bool withMi
     return id;
 }
 
-quint64 PictureLoader::requestBytes(const QByteArray& bytes, int maxEdge)
+quint64 PictureLoader::requestBytes(const QByteArray& bytes, int maxEdge, bool withMipLevels)
 {
     const quint64 id = m_nextId++;
     const quint64 generation = m_generation.load();
-    m_pool.start([this, id, generation, bytes, maxEdge] {
+    m_pool.start([this, id, generation, bytes, maxEdge, withMipLevels] {
         if (m_generation.load() != generation || takeCancelled(id))
             return;
+        decodeAtLowPriority();
         PictureTicket ticket;
         ticket.id = id;
         DecodeResult result = decodeBytes(bytes, maxEdge);
+        if (withMipLevels && result.isPicture() && m_generation.load() == generation)
+            result.mipLevels = mipLevels(result.image);
         QMetaObject::invokeMethod(this, [this, generation, ticket, result = std::move(result)] {
             deliver(generation, ticket, result);
         }, Qt::QueuedConnection);

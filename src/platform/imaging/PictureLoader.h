@@ -29,7 +29,7 @@ public:
 
     // withMipLevels: also make the picture's mip levels on the worker (DecodeResult::mipLevels).
     quint64 requestFile(const QString& path, int maxEdge = DefaultMaxEdge, bool withMipLevels = false);
-    quint64 requestBytes(const QByteArray& bytes, int maxEdge = DefaultMaxEdge);
+    quint64 requestBytes(const QByteArray& bytes, int maxEdge = DefaultMaxEdge, bool withMipLevels = false);
 
     // Drops every request not yet delivered: none of them will be reported.
     void cancelAll();

@@ -175,26 +175,64 @@ QImage paintDusk()
     return paintScene(dusk, 8);
 }
 
-QByteArray packed(const QImage& picture)
+// The sizes of a Width x Height picture's mip levels, the picture's own first.
+static QList<QSize> chain()
 {
-    if (picture.size() != QSize(Width, Height))
+    QList<QSize> sizes{QSize(Width, Height)};
+    while (sizes.last() != QSize(1, 1))
+        sizes.append(QSize(std::max(1, sizes.last().width() / 2), std::max(1, sizes.last().height() / 2)));
+    return sizes;
+}
+
+static qint64 bytesOf(const QList<QSize>& sizes)
+{
+    qint64 n = 0;
+    for (const QSize& s : sizes)
+        n += qint64(s.width()) * s.height() * 3;
+    return n;
+}
+
+QByteArray packed(const QImage& picture, const QList<QImage>& mipLevels)
+{
+    const QList<QSize> sizes = chain();
+    if (picture.size() != sizes.first() || (!mipLevels.isEmpty() && mipLevels.size() != sizes.size() - 1))
         return {};
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    QList<QImage> images{picture};
+    images += mipLevels;
     QByteArray bytes;
-    bytes.reserve(Width * Height * 3);
-    for (int y = 0; y < Height; ++y)
-        bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), Width * 3);
+    bytes.reserve(bytesOf(sizes));
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        if (images[i].size() != sizes[i])
+            return {};
+        const QImage rgb = images[i].convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < rgb.height(); ++y)
+            bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    }
     return bytes;
 }
 
-QImage unpacked(const QString& path)
+QImage unpacked(const QString& path, QList<QImage>* mipLevels)
 {
+    if (mipLevels)
+        mipLevels->clear();
     const QResource resource(path);
+    const QList<QSize> sizes = chain();
+    const bool withLevels = resource.size() == bytesOf(sizes);
     if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression
-        || resource.size() != qint64(Width) * Height * 3)
+        || (resource.size() != bytesOf({sizes.first()}) && !withLevels))
         return {};
-    const QImage rows(resource.data(), Width, Height, Width * 3, QImage::Format_RGB888);
-    return rows.convertToFormat(QImage::Format_RGB32); // a copy: the resource stays read-only
+    // Each a copy: the resource stays read-only.
+    const uchar* at = resource.data();
+    const auto next = [&at](const QSize& s) {
+        const QImage rows(at, s.width(), s.height(), s.width() * 3, QImage::Format_RGB888);
+        at += qint64(s.width()) * s.height() * 3;
+        return rows.convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage picture = next(sizes.first());
+    if (mipLevels && withLevels)
+        for (qsizetype i = 1; i < sizes.size(); ++i)
+            mipLevels->append(next(sizes[i]));
+    return picture;
 }
 
 } // namespace DefaultTextures

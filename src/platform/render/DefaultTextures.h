@@ -16,12 +16,17 @@ QImage paint(int index);
 // (assets/preview.png).
 QImage paintDusk();
 
-// Raw pictures: Width x Height pixels, RGB, 3 bytes each, rows top to bottom, nothing else.
-// The program keeps its default pictures so in its resources (uncompressed): unpacking
-// one is a copy, not a decode, and loads no image format plugin, which is most of what
-// decoding the seven at start cost.
-QByteArray packed(const QImage& picture); // empty unless the picture is Width x Height
+// Raw pictures: Width x Height pixels, RGB, 3 bytes each, rows top to bottom, then
+// optionally its mip levels the same way (each half the one before, rounded down, down to
+// 1 x 1), nothing else. The program keeps its default pictures so in its resources
+// (uncompressed): unpacking one is a copy, not a decode, and loads no image format plugin,
+// which is most of what decoding the seven at start cost; with the levels made ahead, the
+// first frame makes none (under a software rasteriser the first level generation of a run
+// cost about 80 ms, most of the first frame).
+// Empty unless the picture is Width x Height and the levels, when given, are its whole chain.
+QByteArray packed(const QImage& picture, const QList<QImage>& mipLevels = {});
 // The picture held raw in resource `path`, as Format_RGB32; a null image when the resource
-// is missing or not of the raw size.
-QImage unpacked(const QString& path);
+// is missing or of neither raw size. `mipLevels`, when given, receives its levels
+// (Format_RGB32), or none when the resource holds none.
+QImage unpacked(const QString& path, QList<QImage>* mipLevels = nullptr);
 }

@@ -162,6 +162,9 @@ struct GlRenderer::GpuTexture {
     QList<QImage> pendingLevels; // level 0 first, each in an uploadable format
     int pendingLevel = 0, pendingRow = 0; // where the next band starts
     bool pendingGenerate = false; // no levels came with it: GL makes them at the end
+    // The size of the immutable storage of the whole chain (glTexStorage2D) that `id` and
+    // `pendingId` have; empty where the levels were defined one by one.
+    QSize storage, pendingStorage;
 };
 
 namespace {
@@ -216,9 +219,10 @@ void GlRenderer::uploadBands(GpuTexture& t)
         return;
     if (t.pendingGenerate)
         m_gl->glGenerateMipmap(GL_TEXTURE_2D);
-    // Complete: the new texture takes the old one's place.
-    deleteTexture(t);
+    // Complete: the new texture takes the old one's place; the old one may stay as the spare.
+    deleteTexture(t, true);
     t.id = t.pendingId;
+    t.storage = t.pendingStorage;
     t.imageKey = t.pendingImageKey;
     t.version = t.pendingVersion;
     t.picture = std::move(t.pendingPicture);
@@ -400,7 +404,14 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
     if (banded) {
         // Storage for every level now, the pixels a band per frame from this one on.
         GpuTexture& t = *slot;
-        m_gl->glGenTextures(1, &t.pendingId);
+        const bool reuse = m_texStorage && m_spare.id && m_spare.size == image.size();
+        if (reuse) {
+            t.pendingId = m_spare.id;
+            m_spare = {};
+        } else {
+            dropSpare(); // one of another size: it would only hold memory
+            m_gl->glGenTextures(1, &t.pendingId);
+        }
         m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
         t.pendingImageKey = imageKey;
         t.pendingVersion = material.textureVersion;
@@ -416,7 +427,11 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
             size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
             ++levels;
         }
-        if (m_texStorage) {
+        t.pendingStorage = m_texStorage ? image.size() : QSize();
+        if (reuse) {
+            // The spare has storage of this size for the whole chain already; every level is
+            // written over band by band.
+        } else if (m_texStorage) {
             // Immutable storage for the whole chain in one call: about a tenth of the time
             // that defining each level takes under a software rasteriser, which clears them.
             m_texStorage->glTexStorage2D(GL_TEXTURE_2D, levels + 1, GL_RGBA8, image.width(), image.height());
@@ -478,16 +493,28 @@ void GlRenderer::moveOut(GpuTexture& t)
     t.picture->moveOut(this, [this, texture, bgra] { return readBack(*texture, bgra); });
 }
 
-void GlRenderer::deleteTexture(GpuTexture& t)
+void GlRenderer::deleteTexture(GpuTexture& t, bool keepAsSpare)
 {
     // While its material still shows the picture (someone besides this texture holds it),
     // the pixels go back to it first.
     if (t.picture && t.picture.use_count() > 1)
         t.picture->moveBack(this);
     t.picture.reset();
-    if (t.id)
+    if (t.id && keepAsSpare && t.storage.isValid() && !m_spare.id) {
+        m_spare = {t.id, t.storage};
+        qCDebug(lcRender) << "texture kept as the spare" << t.storage;
+    } else if (t.id) {
         m_gl->glDeleteTextures(1, &t.id);
+    }
     t.id = 0;
+    t.storage = QSize();
+}
+
+void GlRenderer::dropSpare()
+{
+    if (m_spare.id)
+        m_gl->glDeleteTextures(1, &m_spare.id);
+    m_spare = {};
 }
 
 QImage GlRenderer::readBack(const GpuTexture& t, bool bgra)
@@ -654,7 +681,9 @@ void GlRenderer::release()
         }
         if (m_white)
             m_gl->glDeleteTextures(1, &m_white);
+        dropSpare();
     }
+    m_spare = {};
     m_meshes.clear();
     m_textures.clear();
     m_white = 0;

@@ -12,7 +12,8 @@
 // its rows and levels go into a new texture a band per frame while the old picture is still
 // drawn, and the new texture takes the old one's place once complete. The owner keeps
 // drawing frames while uploadPending() (the picture of a slide change costs no frame more
-// than a band's copy).
+// than a band's copy). The texture it replaces is kept as a spare for the next picture of
+// its size, so that a slide show's pictures reuse two textures' storage in turn.
 //
 // Every call needs the GL context current (the 3D form's paint and its context's
 // aboutToBeDestroyed are where they happen). GPU meshes and textures are kept between frames
@@ -71,7 +72,10 @@ private:
     unsigned textureFor(const RenderMaterial& material);
     void uploadBands(GpuTexture& texture); // the next bands of its pending picture
     void moveOut(GpuTexture& texture); // its picture's CPU pixels are dropped: the texture has them
-    void deleteTexture(GpuTexture& texture); // its shown texture, its picture given back first
+    // Its shown texture goes, its picture given back first; with keepAsSpare, a texture with
+    // immutable storage becomes the spare if there is none.
+    void deleteTexture(GpuTexture& texture, bool keepAsSpare = false);
+    void dropSpare();
     QImage readBack(const GpuTexture& texture, bool bgra); // level 0, the picture's size
     void freeMesh(GpuMesh& mesh); // its vertex array and buffers
     void prune();
@@ -85,6 +89,14 @@ private:
     std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> m_meshes;
     std::unordered_map<const void*, std::unique_ptr<GpuTexture>> m_textures;
     unsigned m_white = 0; // 1 x 1 white texture for untextured materials
+    // A replaced picture's texture kept for the next picture of the same size, whose bands
+    // then go into its storage: allocating storage for a 2048 x 1365 chain cost 6 to 13 ms
+    // of a frame under llvmpipe (fresh pages, cleared), writing a band into kept storage
+    // about 0.5 ms. At most one is kept; one of another size is dropped.
+    struct Spare {
+        unsigned id = 0;
+        QSize size;
+    } m_spare;
     int m_uploads = 0;
     QString m_error;
     struct Locations {

@@ -1,7 +1,8 @@
 // gl_make_textures DIR: writes the seven default pictures as DIR/texture1.png .. texture7.png
 // and the internet window's preview photograph as DIR/preview.png.
-// gl_make_textures --raw IN.png OUT: writes the picture IN as raw rows (DefaultTextures::packed),
-// the form the program's resources hold (the build runs this).
+// gl_make_textures --raw IN.png OUT: writes the picture IN and its mip levels as raw rows
+// (DefaultTextures::packed), the form the program's resources hold (the build runs this).
+#include "platform/imaging/Picture.h"
 #include "platform/render/DefaultTextures.h"
 
 #include <QDir>
@@ -13,7 +14,8 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--raw") {
-        const QByteArray rows = DefaultTextures::packed(QImage(QString::fromLocal8Bit(argv[2])));
+        const QImage picture(QString::fromLocal8Bit(argv[2]));
+        const QByteArray rows = DefaultTextures::packed(picture, imaging::mipLevels(picture));
         QSaveFile out(QString::fromLocal8Bit(argv[3]));
         if (rows.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(rows) != rows.size() || !out.commit()) {
             std::fprintf(stderr, "gl_make_textures: cannot write %s from %s\n", argv[3], argv[2]);
