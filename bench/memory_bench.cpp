@@ -8,6 +8,7 @@
 //             of a temporary folder written anew.
 // Prints the resident set at start and after each photo, and a ROW line for bench/run-all.
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" memory_bench
+#include "BenchPhotos.h"
 #include "app/Application.h"
 #include "app/Windows.h"
 #include "viewer/ViewerWindow.h"
@@ -24,29 +25,6 @@
 #include <cstdio>
 
 namespace {
-
-// A 6000 x 4000 photo-like JPEG: smooth colour fields with grain, so that it decodes like one.
-bool writePhoto(const QString& path, int seed)
-{
-    QImage img(6000, 4000, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, 6000, 4000);
-    g.setColorAt(0, QColor::fromHsv((seed * 97) % 360, 180, 230));
-    g.setColorAt(1, QColor::fromHsv((seed * 97 + 140) % 360, 200, 90));
-    p.fillRect(img.rect(), g);
-    p.end();
-    QRandomGenerator rng(seed);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            const int n = int(rng.bounded(24)) - 12;
-            const QRgb c = line[x];
-            line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
-                           std::clamp(qBlue(c) + n, 0, 255));
-        }
-    }
-    return img.save(path, "JPG", 90);
-}
 
 // The process's resident set, in MB (VmRSS).
 double residentMb()
@@ -98,7 +76,7 @@ int main(int argc, char** argv)
         photos << dir.filePath(QStringLiteral("photo%1.jpg").arg(i));
         if (QFileInfo::exists(photos.last()) && !keep.isEmpty())
             continue;
-        if (!writePhoto(photos.last(), i + 1)) {
+        if (!bench::writePhoto(photos.last(), i + 1)) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(photos.last()));
             return 1;
         }
