@@ -266,14 +266,21 @@ int main(int argc, char** argv)
 
     // After the first five minutes (or the second half of a shorter run).
     const double settle = minutes > 10 ? 5.0 : minutes / 2;
+    // Descriptors and threads come and go with the picture helper and the player: flat means
+    // the highest count of the run's second half is no higher than that of its first half.
     QList<QPointF> rss;
     int fdMin = INT_MAX, fdMax = 0, thMin = INT_MAX, thMax = 0;
+    int fdFirstHalf = 0, fdSecondHalf = 0, thFirstHalf = 0, thSecondHalf = 0;
+    const double half = (settle + minutes) / 2;
     for (const Sample& s : samples) {
         if (s.minutes < settle)
             continue;
         rss << QPointF(s.minutes / 60.0, s.rssMb);
         fdMin = qMin(fdMin, s.fds), fdMax = qMax(fdMax, s.fds);
         thMin = qMin(thMin, s.threads), thMax = qMax(thMax, s.threads);
+        int& fd = s.minutes < half ? fdFirstHalf : fdSecondHalf;
+        int& th = s.minutes < half ? thFirstHalf : thSecondHalf;
+        fd = qMax(fd, s.fds), th = qMax(th, s.threads);
     }
     QList<double> gaps;
     for (int i = 1; i < ticks.size(); ++i)
@@ -293,8 +300,10 @@ int main(int argc, char** argv)
     };
     row("soak: RSS slope after the first minutes", QStringLiteral("%1 MB/h").arg(slopeMbPerHour, 0, 'f', 2), "< 5 MB/h",
         slopeMbPerHour / 5.0, slopeMbPerHour < 5.0);
-    row("soak: descriptors spread", QString::number(fdMax - fdMin), "flat", double(fdMax - fdMin), fdMax - fdMin <= 2);
-    row("soak: threads spread", QString::number(thMax - thMin), "flat", double(thMax - thMin), thMax - thMin <= 2);
+    row("soak: descriptors, highest in each half", QStringLiteral("%1, %2").arg(fdFirstHalf).arg(fdSecondHalf),
+        "flat", fdFirstHalf ? double(fdSecondHalf) / fdFirstHalf : 0, fdSecondHalf <= fdFirstHalf);
+    row("soak: threads, highest in each half", QStringLiteral("%1, %2").arg(thFirstHalf).arg(thSecondHalf), "flat",
+        thFirstHalf ? double(thSecondHalf) / thFirstHalf : 0, thSecondHalf <= thFirstHalf);
     row("soak: longest tick gap", QStringLiteral("%1 s").arg(longest, 0, 'f', 3), "<= 1.5 s", longest / 1.5,
         longest <= 1.5 && !ticks.isEmpty());
     row("soak: message boxes", QString::number(messageBoxes), "0", double(messageBoxes), messageBoxes == 0 && survived);
