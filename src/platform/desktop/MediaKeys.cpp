@@ -14,7 +14,7 @@
 namespace {
 
 const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-// The track id for "no track", fixed by the MPRIS specification.
+// The track id that media-key clients read as "no track is loaded".
 const QString NoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 constexpr int RefreshMs = 250;
 
