@@ -26,9 +26,6 @@ MediaKeys* publishMediaKeys(const WindowSet& w)
     ToolsWindow* const tools = w.tools;
     // A command from the bus is a handler like any other: an error goes to the standard
     // error report.
-    const auto guarded = [](void (ViewerWindow::*step)(), ViewerWindow* v) {
-        return [step, v] { runGuarded([&] { (v->*step)(); }); };
-    };
 
     MusicControls c;
     c.status = [viewer] {
@@ -45,10 +42,10 @@ MediaKeys* publishMediaKeys(const WindowSet& w)
     c.trackTitle = [viewer] { return viewer->player->title(); };
     c.trackLength = [viewer] { return viewer->player->duration(); };
     c.canGoNext = [show] { return show->hasTrackToStart(); };
-    c.play = guarded(&ViewerWindow::playMusic, viewer);
-    c.pause = guarded(&ViewerWindow::pauseMusic, viewer);
-    c.stop = guarded(&ViewerWindow::stopMusic, viewer);
-    c.next = guarded(&ViewerWindow::nextTrack, viewer);
+    c.play = guarded([viewer] { viewer->playMusic(); });
+    c.pause = guarded([viewer] { viewer->pauseMusic(); });
+    c.stop = guarded([viewer] { viewer->stopMusic(); });
+    c.next = guarded([viewer] { viewer->nextTrack(); });
     c.raise = [tools] {
         tools->show();
         tools->raise();

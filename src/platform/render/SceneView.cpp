@@ -80,12 +80,17 @@ QImage SceneView::grab()
     return img.mirrored().convertToFormat(QImage::Format_RGB32);
 }
 
-bool SceneView::isSeen() const
+QWindow* SceneView::topLevel()
 {
-    const QWindow* top = this;
+    QWindow* top = this;
     while (top->parent())
         top = top->parent();
-    return isExposed() && top->isExposed();
+    return top;
+}
+
+bool SceneView::isSeen()
+{
+    return isExposed() && topLevel()->isExposed();
 }
 
 bool SceneView::event(QEvent* e)
@@ -105,9 +110,7 @@ bool SceneView::event(QEvent* e)
     if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint) {
         // The window system may leave a child window "exposed" while its top-level is
         // unmapped or minimised: the top-level's exposure is watched as well.
-        QWindow* top = this;
-        while (top->parent())
-            top = top->parent();
+        QWindow* const top = topLevel();
         if (top != this && top != m_watchedTop) {
             if (m_watchedTop)
                 m_watchedTop->removeEventFilter(this);

@@ -32,7 +32,9 @@ public:
     const std::vector<SceneBridge::HostedLayer>& hostedLayers() const { return m_bridge.hostedLayers(); }
     int framesDrawn() const { return m_frames; }
     // Whether a frame drawn now would reach the screen: this window and its top-level exposed.
-    bool isSeen() const;
+    bool isSeen();
+    // The window this view stands in at the top (itself when it has no parent).
+    QWindow* topLevel();
 
     // What the owner does after each frame, on a double-click, on a press and on a key.
     std::function<void()> afterPaint;
