@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -196,15 +197,40 @@ static qint64 bytesOf(const QList<QSize>& sizes)
     return n;
 }
 
-// Lets go of the whole pages inside [begin, begin + bytes) of the resource data: read-only
-// data of the program's file, read again from the file when touched again.
+// Whether [begin, end) lies in a read-only segment loaded from the program's file or one
+// of its libraries (where compiled-in resources live): pages there are the file's, and
+// letting them go loses nothing.
+static bool inReadOnlyImage(quintptr begin, quintptr end)
+{
+    struct Range {
+        quintptr begin, end;
+        bool found = false;
+    } range{begin, end};
+    dl_iterate_phdr([](dl_phdr_info* info, size_t, void* data) {
+        auto* r = static_cast<Range*>(data);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& h = info->dlpi_phdr[i];
+            const quintptr from = info->dlpi_addr + h.p_vaddr, to = from + h.p_filesz;
+            if (h.p_type == PT_LOAD && !(h.p_flags & PF_W) && r->begin >= from && r->end <= to) {
+                r->found = true;
+                return 1;
+            }
+        }
+        return 0;
+    }, &range);
+    return range.found;
+}
+
+// Lets go of the whole pages inside [begin, begin + bytes) of the resource data when they
+// are read-only pages of the program's file (read again from the file when touched again);
+// resource data anywhere else is left alone.
 static void releasePages(void* info)
 {
     const auto* range = static_cast<const std::pair<const uchar*, qint64>*>(info);
     const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
     const quintptr begin = (quintptr(range->first) + page - 1) / page * page;
     const quintptr end = (quintptr(range->first) + quintptr(range->second)) / page * page;
-    if (end > begin)
+    if (end > begin && inReadOnlyImage(begin, end))
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
     delete range;
 }

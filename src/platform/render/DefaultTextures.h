@@ -29,8 +29,8 @@ QByteArray packed(const QImage& picture, const QList<QImage>& mipLevels = {});
 // The picture held raw in resource `path` (Format_RGB32, read-only: a change copies it); a
 // null image when the resource is missing or of neither raw size. `mipLevels`, when given,
 // receives its levels, or none when the resource holds none. Once the last copy of such an
-// image is gone, the resource's pages it covered are let go (they are read again from the
-// program's file if it is unpacked again), so a picture that went to a texture does not
-// stay in memory twice.
+// image is gone, the resource's pages it covered are let go where they are read-only pages
+// of the program's file (read again from the file if it is unpacked again), so a picture
+// that went to a texture does not stay in memory twice.
 QImage unpacked(const QString& path, QList<QImage>* mipLevels = nullptr);
 }
