@@ -298,6 +298,32 @@ void TestRenderer::bigChangedPictureGoesUpInBands()
         QCOMPARE(m_renderer.textureUploads(), uploads + 1);
         QCOMPARE(m_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
     }
+    // From the third picture of a size on, its bands go into the storage of the texture the
+    // one before last had (kept as a spare): what shows is the new picture near and far, from
+    // its own large and small levels, never what that storage held before.
+    for (const auto& [picture, levels] : {std::pair{QColor(Qt::magenta), QColor(Qt::yellow)},
+                                          std::pair{QColor(Qt::cyan), QColor(Qt::darkGreen)},
+                                          std::pair{QColor(Qt::white), QColor(Qt::darkBlue)}}) {
+        QImage big(2048, 1365, QImage::Format_RGB32);
+        big.fill(picture);
+        QList<QImage> mipLevels;
+        for (QSize size = big.size(); size != QSize(1, 1);) {
+            size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
+            QImage level(size, QImage::Format_RGB32);
+            level.fill(size.width() >= 256 ? picture : levels);
+            mipLevels << level;
+        }
+        list.items[0].material.texture = big;
+        list.items[0].material.mipLevels = mipLevels;
+        ++list.items[0].material.textureVersion;
+        list.items[0].model = facingCamera(100); // fills the frame: a large level
+        for (int frames = 0; frames < 100 && (frames == 0 || m_renderer.uploadPending()); ++frames)
+            draw(list);
+        QVERIFY2(near(centre(draw(list)), picture), qPrintable(str(centre(draw(list)))));
+        list.items[0].model = facingCamera(0.3f);
+        QVERIFY2(near(centre(draw(list)), levels), qPrintable(str(centre(draw(list)))));
+    }
+    QCOMPARE(m_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
 }
 
 void TestRenderer::depthKeepsTheNearerShapeInFront()

@@ -11,16 +11,18 @@ namespace imaging {
 
 namespace {
 
-// The worker decodes at the lowest priority the system gives a thread: it uses the cores
-// the program's frames leave free. A decode started at a slide change otherwise takes a
-// core from the rasteriser's threads while they draw the frames that bring the new
-// picture in (under a software rasteriser on two cores, frames of 20 to 40 ms instead of
-// 10). Without competition for the cores it runs as fast as before. A thread's nice value
-// is its own on Linux; a helper process the decode starts inherits it.
+// The worker decodes at a low priority: it uses the cores the program's frames leave
+// free. A decode started at a slide change otherwise takes a core from the rasteriser's
+// threads while they draw the frames that bring the new picture in (under a software
+// rasteriser on two cores, frames of 20 to 40 ms instead of 10). Nice 10 weighs about a
+// tenth of a normal thread: the frames come first, yet a decode still moves on (and the
+// loader's destruction, which waits for it, still ends) when other programs keep every
+// core busy. Without competition for the cores it runs as fast as before. A thread's nice
+// value is its own on Linux; a helper process the decode starts inherits it.
 void decodeAtLowPriority()
 {
 #ifdef Q_OS_LINUX
-    setpriority(PRIO_PROCESS, 0, 19); // 0: the calling thread
+    setpriority(PRIO_PROCESS, 0, 10); // 0: the calling thread
 #endif
 }
 

@@ -6,6 +6,11 @@
 #include <QRadialGradient>
 #include <QResource>
 #include <cmath>
+#include <cstring>
+
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,8 +193,46 @@ static qint64 bytesOf(const QList<QSize>& sizes)
 {
     qint64 n = 0;
     for (const QSize& s : sizes)
-        n += qint64(s.width()) * s.height() * 3;
+        n += qint64(s.width()) * s.height() * 4;
     return n;
+}
+
+// Whether [begin, end) lies in a read-only segment loaded from the program's file or one
+// of its libraries (where compiled-in resources live): pages there are the file's, and
+// letting them go loses nothing.
+static bool inReadOnlyImage(quintptr begin, quintptr end)
+{
+    struct Range {
+        quintptr begin, end;
+        bool found = false;
+    } range{begin, end};
+    dl_iterate_phdr([](dl_phdr_info* info, size_t, void* data) {
+        auto* r = static_cast<Range*>(data);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& h = info->dlpi_phdr[i];
+            const quintptr from = info->dlpi_addr + h.p_vaddr, to = from + h.p_filesz;
+            if (h.p_type == PT_LOAD && !(h.p_flags & PF_W) && r->begin >= from && r->end <= to) {
+                r->found = true;
+                return 1;
+            }
+        }
+        return 0;
+    }, &range);
+    return range.found;
+}
+
+// Lets go of the whole pages inside [begin, begin + bytes) of the resource data when they
+// are read-only pages of the program's file (read again from the file when touched again);
+// resource data anywhere else is left alone.
+static void releasePages(void* info)
+{
+    const auto* range = static_cast<const std::pair<const uchar*, qint64>*>(info);
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr begin = (quintptr(range->first) + page - 1) / page * page;
+    const quintptr end = (quintptr(range->first) + quintptr(range->second)) / page * page;
+    if (end > begin && inReadOnlyImage(begin, end))
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    delete range;
 }
 
 QByteArray packed(const QImage& picture, const QList<QImage>& mipLevels)
@@ -204,9 +247,9 @@ QByteArray packed(const QImage& picture, const QList<QImage>& mipLevels)
     for (qsizetype i = 0; i < images.size(); ++i) {
         if (images[i].size() != sizes[i])
             return {};
-        const QImage rgb = images[i].convertToFormat(QImage::Format_RGB888);
+        const QImage rgb = images[i].convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < rgb.height(); ++y)
-            bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+            bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 4);
     }
     return bytes;
 }
@@ -221,12 +264,21 @@ QImage unpacked(const QString& path, QList<QImage>* mipLevels)
     if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression
         || (resource.size() != bytesOf({sizes.first()}) && !withLevels))
         return {};
-    // Each a copy: the resource stays read-only.
+    // Each picture over the resource's own memory where it is aligned for 32-bit pixels
+    // (rcc lays the data out so), else a copy.
     const uchar* at = resource.data();
-    const auto next = [&at](const QSize& s) {
-        const QImage rows(at, s.width(), s.height(), s.width() * 3, QImage::Format_RGB888);
-        at += qint64(s.width()) * s.height() * 3;
-        return rows.convertToFormat(QImage::Format_RGB32);
+    const bool aligned = quintptr(at) % 4 == 0;
+    const auto next = [&at, aligned](const QSize& s) {
+        const qint64 bytes = qint64(s.width()) * s.height() * 4;
+        const uchar* rows = at;
+        at += bytes;
+        if (!aligned) {
+            QImage copy(s, QImage::Format_RGB32);
+            std::memcpy(copy.bits(), rows, size_t(bytes));
+            return copy;
+        }
+        return QImage(rows, s.width(), s.height(), s.width() * 4, QImage::Format_RGB32, releasePages,
+                      new std::pair<const uchar*, qint64>(rows, bytes));
     };
     const QImage picture = next(sizes.first());
     if (mipLevels && withLevels)

@@ -456,10 +456,22 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
     // texture coordinates expect (v = 0 at the top).
     m_gl->glBindTexture(GL_TEXTURE_2D, slot->id);
     m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (m_texStorage) {
+        // The whole chain's storage in one call, then each level's pixels into it.
+        int levels = 1;
+        for (QSize size = image.size(); size != QSize(1, 1); ++levels)
+            size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
+        m_texStorage->glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, image.width(), image.height());
+        slot->storage = image.size();
+    }
     const auto upload = [this](int level, const QImage& img) {
         m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, img.bytesPerLine() / 4);
-        m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, img.width(), img.height(), 0, pixelFormatOf(img),
-                           GL_UNSIGNED_BYTE, img.constBits());
+        if (m_texStorage)
+            m_gl->glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, img.width(), img.height(), pixelFormatOf(img),
+                                  GL_UNSIGNED_BYTE, img.constBits());
+        else
+            m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, img.width(), img.height(), 0, pixelFormatOf(img),
+                               GL_UNSIGNED_BYTE, img.constBits());
     };
     upload(0, image);
     if (levelsFit) {
