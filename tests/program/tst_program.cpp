@@ -91,15 +91,25 @@ private slots:
         QVERIFY(holdsSteadily([&] { return share(x.grab(x.geometry(viewer)), isRed) > 0.03; }, ScreenMs));
 
         // A double-click on the disk on the shelf stages it: the disk leaves its place on the
-        // shelf, and the red cube takes its own.
+        // shelf, and the red cube takes its own. The staged cube turns, and now and then a
+        // corner of it passes in front of the disk: the click waits until the disk itself shows
+        // there, and a double-click that still met the cube's corner (and so staged the cube
+        // again) is made once more.
         QRect view = x.geometry(viewer);
         const QPoint disk = view.topLeft() + inView(DiskOnShelf, view.size());
         const QPoint cube = view.topLeft() + inView(CubeOnShelf, view.size());
         const QRgb background = x.grab(QRect(view.topLeft() + QPoint(3, 3), QSize(1, 1))).pixel(0, 0);
-        QVERIFY(x.grab(QRect(disk, QSize(1, 1))).pixel(0, 0) != background);
-        x.doubleClick(disk);
-        QVERIFY(holdsSteadily([&] { return isRed(x.grab(QRect(cube, QSize(1, 1))).pixel(0, 0)); }, ScreenMs));
-        QVERIFY(holdsSteadily([&] { return x.grab(QRect(disk, QSize(1, 1))).pixel(0, 0) == background; }, ScreenMs));
+        auto at = [&](QPoint p) { return x.grab(QRect(p, QSize(1, 1))).pixel(0, 0); };
+        bool diskLeft = false;
+        for (int attempt = 0; attempt < 3 && !diskLeft; ++attempt) {
+            QVERIFY(holdsSteadily([&] { return at(disk) != background && !isRed(at(disk)); }, ScreenMs));
+            x.doubleClick(disk);
+            diskLeft = holdsSteadily([&] { return at(disk) == background; }, 5000);
+        }
+        QVERIFY(diskLeft);
+        // Only now is red at the cube's shelf place the shelved cube's: before, the staged
+        // cube stood in front of it.
+        QVERIFY(holdsSteadily([&] { return isRed(at(cube)); }, ScreenMs));
 
         // Escape closes the viewer; Open with one photo shows it again, with that photo on
         // the staged disk.
