@@ -83,6 +83,7 @@ private slots:
     void singularModelIsSkippedSafely();
     void changedTextureIsUploadedAtNextPaint();
     void bigChangedPictureGoesUpInBands();
+    void pictureReplacedWhileItsStorageIsMade();
     void depthKeepsTheNearerShapeInFront();
     void mipLevelsMadeAheadAreUsedWhenTheyFit();
     void severalLightsShowThePictureInItsOwnColours();
@@ -298,6 +299,9 @@ void TestRenderer::bigChangedPictureGoesUpInBands()
         QCOMPARE(m_renderer.textureUploads(), uploads + 1);
         QCOMPARE(m_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
     }
+    // After the first frames the storage of a new chain is made on the storage thread: the
+    // two chains above had theirs made there (the third reuses the first one's).
+    QCOMPARE(m_renderer.storageMadeAside(), 2);
     // From the third picture of a size on, its bands go into the storage of the texture the
     // one before last had (kept as a spare): what shows is the new picture near and far, from
     // its own large and small levels, never what that storage held before.
@@ -323,6 +327,48 @@ void TestRenderer::bigChangedPictureGoesUpInBands()
         list.items[0].model = facingCamera(0.3f);
         QVERIFY2(near(centre(draw(list)), levels), qPrintable(str(centre(draw(list)))));
     }
+    QCOMPARE(m_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+void TestRenderer::pictureReplacedWhileItsStorageIsMade()
+{
+    // A large picture replaced by one of another size in the very frame after it came, while
+    // its storage is still being made, and then the renderer released and started again with
+    // such a request under way: the last picture shows, and nothing is left in error.
+    static int materialSource;
+    RenderList list;
+    list.lights = {frontLight()};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(Qt::red), &materialSource)});
+    for (int i = 0; i < 4; ++i)
+        draw(list);
+    const int aside = m_renderer.storageMadeAside();
+    for (const auto& [size, colour] : {std::pair{QSize(1900, 1300), QColor(Qt::green)},
+                                       std::pair{QSize(1700, 1200), QColor(Qt::blue)}}) {
+        QImage big(size, QImage::Format_RGB32);
+        big.fill(colour);
+        list.items[0].material.texture = big;
+        ++list.items[0].material.textureVersion;
+        draw(list);
+    }
+    int frames = 0;
+    while (m_renderer.uploadPending() && ++frames < 1000)
+        draw(list);
+    QVERIFY2(near(centre(draw(list)), Qt::blue), qPrintable(str(centre(draw(list)))));
+    QCOMPARE(m_renderer.storageMadeAside(), aside + 1); // the green one's was given up unused
+    QCOMPARE(m_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
+
+    QImage big(1800, 1100, QImage::Format_RGB32);
+    big.fill(Qt::yellow);
+    list.items[0].material.texture = big;
+    ++list.items[0].material.textureVersion;
+    draw(list); // its storage asked for
+    m_renderer.release();
+    QVERIFY(m_renderer.initialize());
+    for (int i = 0; i < 4; ++i)
+        draw(list);
+    while (m_renderer.uploadPending() && ++frames < 2000)
+        draw(list);
+    QVERIFY2(near(centre(draw(list)), Qt::yellow), qPrintable(str(centre(draw(list)))));
     QCOMPARE(m_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -7,6 +7,7 @@
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QOffscreenSurface>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -154,8 +155,10 @@ struct GlRenderer::GpuTexture {
     std::shared_ptr<TexturePicture> picture; // whose pixels `id` holds, where it came as one
     bool used = false;
     bool bandedThisFrame = false;
-    // A changed picture going up band by band into `pendingId` (0: none).
+    // A changed picture going up band by band into `pendingId` (0: none), or waiting for
+    // the storage it goes into to be made (`awaitedStorage`).
     GLuint pendingId = 0;
+    std::shared_ptr<TextureStorageMaker::Storage> awaitedStorage;
     qint64 pendingImageKey = 0;
     quint64 pendingVersion = 0;
     std::shared_ptr<TexturePicture> pendingPicture;
@@ -165,6 +168,8 @@ struct GlRenderer::GpuTexture {
     // The size of the immutable storage of the whole chain (glTexStorage2D) that `id` and
     // `pendingId` have; empty where the levels were defined one by one.
     QSize storage, pendingStorage;
+
+    bool hasPending() const { return pendingId || awaitedStorage; }
 };
 
 namespace {
@@ -191,13 +196,23 @@ QImage uploadable(const QImage& img)
 bool GlRenderer::uploadPending() const
 {
     for (const auto& [k, t] : m_textures)
-        if (t->pendingId)
+        if (t->hasPending())
             return true;
     return false;
 }
 
 void GlRenderer::uploadBands(GpuTexture& t)
 {
+    if (t.awaitedStorage) {
+        if (!t.awaitedStorage->ready.load(std::memory_order_acquire))
+            return; // the old picture stays another frame
+        t.pendingId = t.awaitedStorage->id; // the texture is this renderer's from now on
+        ++m_storageAside;
+        const int maxLevel = t.awaitedStorage->levels - 1;
+        t.awaitedStorage.reset();
+        m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
+        setSampling(maxLevel);
+    }
     m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
     m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     qsizetype budget = UploadBandBytes;
@@ -279,6 +294,8 @@ bool GlRenderer::initialize()
     m_surface = ctx->surface();
     const bool storage = ctx->format().version() >= qMakePair(4, 2) || ctx->hasExtension("GL_ARB_texture_storage");
     m_texStorage = storage ? ctx->extraFunctions() : nullptr;
+    m_storageMaker.reset();
+    m_framesDrawn = 0;
     auto loc = [&](const char* name) { return m_program->uniformLocation(name); };
     m_loc = {loc("model"), loc("viewProj"), loc("normalMatrix"), loc("eye"), loc("lightDir"),
              loc("lightColor"), loc("lightCount"), loc("diffuse"), loc("ambient"),
@@ -350,7 +367,7 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
     } else if (slot->imageKey == imageKey && slot->version == material.textureVersion) {
         slot->used = true;
         return slot->id;
-    } else if (slot->pendingId && slot->pendingImageKey == imageKey && slot->pendingVersion == material.textureVersion) {
+    } else if (slot->hasPending() && slot->pendingImageKey == imageKey && slot->pendingVersion == material.textureVersion) {
         slot->used = true;
         if (!slot->bandedThisFrame) {
             slot->bandedThisFrame = true;
@@ -362,12 +379,8 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
         const QSize size = picture ? picture->size() : material.texture.size();
         banded = qsizetype(size.width()) * size.height() * 4 > UploadBandBytes;
     }
-    if (slot->pendingId) { // a picture that was still going up is replaced before it was shown
-        m_gl->glDeleteTextures(1, &slot->pendingId);
-        slot->pendingId = 0;
-        slot->pendingLevels.clear();
-        slot->pendingPicture.reset();
-    }
+    if (slot->hasPending()) // a picture that was still going up is replaced before it was shown
+        dropPending(*slot);
     slot->used = true;
 
     // The pixels: the picture's own while it holds them, else read back from where they went.
@@ -405,14 +418,6 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
         // Storage for every level now, the pixels a band per frame from this one on.
         GpuTexture& t = *slot;
         const bool reuse = m_texStorage && m_spare.id && m_spare.size == image.size();
-        if (reuse) {
-            t.pendingId = m_spare.id;
-            m_spare = {};
-        } else {
-            dropSpare(); // one of another size: it would only hold memory
-            m_gl->glGenTextures(1, &t.pendingId);
-        }
-        m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
         t.pendingImageKey = imageKey;
         t.pendingVersion = material.textureVersion;
         t.pendingPicture = scaled ? nullptr : material.picture;
@@ -431,23 +436,36 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
         if (reuse) {
             // The spare has storage of this size for the whole chain already; every level is
             // written over band by band.
-        } else if (m_texStorage) {
-            // Immutable storage for the whole chain in one call: about a tenth of the time
-            // that defining each level takes under a software rasteriser, which clears them.
-            m_texStorage->glTexStorage2D(GL_TEXTURE_2D, levels + 1, GL_RGBA8, image.width(), image.height());
+            t.pendingId = m_spare.id;
+            m_spare = {};
         } else {
-            size = image.size();
-            for (int level = 0; level <= (levelsFit ? levels : 0); ++level) {
-                m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
-                                   GL_UNSIGNED_BYTE, nullptr);
-                size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
+            dropSpare(); // one of another size: it would only hold memory
+        }
+        if (!reuse && m_texStorage && m_storageMaker) {
+            // Storage for the whole chain, made on the maker's thread; the bands start once
+            // it is there.
+            t.awaitedStorage = m_storageMaker->make(image.size(), levels + 1);
+        } else if (!reuse) {
+            m_gl->glGenTextures(1, &t.pendingId);
+            m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
+            if (m_texStorage) {
+                // Immutable storage for the whole chain in one call: about a tenth of the
+                // time that defining each level takes under a software rasteriser, which
+                // clears them.
+                m_texStorage->glTexStorage2D(GL_TEXTURE_2D, levels + 1, GL_RGBA8, image.width(), image.height());
+            } else {
+                size = image.size();
+                for (int level = 0; level <= (levelsFit ? levels : 0); ++level) {
+                    m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
+                                       GL_UNSIGNED_BYTE, nullptr);
+                    size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
+                }
             }
         }
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels);
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (t.pendingId) {
+            m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
+            setSampling(levels);
+        }
         t.bandedThisFrame = true;
         uploadBands(t);
         return t.id;
@@ -522,9 +540,32 @@ void GlRenderer::deleteTexture(GpuTexture& t, bool keepAsSpare)
     t.storage = QSize();
 }
 
+void GlRenderer::setSampling(int maxLevel)
+{
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, maxLevel);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+void GlRenderer::dropPending(GpuTexture& t)
+{
+    if (t.pendingId)
+        m_gl->glDeleteTextures(1, &t.pendingId);
+    t.pendingId = 0;
+    if (t.awaitedStorage && m_storageMaker)
+        m_storageMaker->discard(std::move(t.awaitedStorage));
+    t.awaitedStorage.reset();
+    t.pendingLevels.clear();
+    t.pendingPicture.reset();
+}
+
 void GlRenderer::dropSpare()
 {
-    if (m_spare.id)
+    if (m_spare.id && m_storageMaker)
+        m_storageMaker->deleteTexture(m_spare.id); // off the frame
+    else if (m_spare.id)
         m_gl->glDeleteTextures(1, &m_spare.id);
     m_spare = {};
 }
@@ -649,6 +690,15 @@ void GlRenderer::render(const RenderList& list, const QSize& pixelSize)
     m_gl->glDisable(GL_CULL_FACE);
     m_program->release();
     prune();
+    // The storage thread starts after the first frames, off the program's start: its context
+    // costs a few milliseconds that the first frame need not wait for.
+    if (++m_framesDrawn == StorageMakerAfterFrames && m_texStorage && !m_storageMaker) {
+        QElapsedTimer clock;
+        clock.start();
+        m_storageMaker = TextureStorageMaker::create(ctx);
+        qCDebug(lcRender) << "texture storage thread" << (m_storageMaker ? "started in" : "not started after")
+                          << clock.nsecsElapsed() / 1000 << "us";
+    }
 }
 
 void GlRenderer::freeMesh(GpuMesh& mesh)
@@ -672,8 +722,7 @@ void GlRenderer::prune()
     for (auto it = m_textures.begin(); it != m_textures.end();) {
         if (!it->second->used) {
             deleteTexture(*it->second);
-            if (it->second->pendingId)
-                m_gl->glDeleteTextures(1, &it->second->pendingId);
+            dropPending(*it->second);
             it = m_textures.erase(it);
         } else {
             ++it;
@@ -688,13 +737,13 @@ void GlRenderer::release()
             freeMesh(*m);
         for (auto& [k, t] : m_textures) {
             deleteTexture(*t);
-            if (t->pendingId)
-                m_gl->glDeleteTextures(1, &t->pendingId);
+            dropPending(*t);
         }
         if (m_white)
             m_gl->glDeleteTextures(1, &m_white);
         dropSpare();
     }
+    m_storageMaker.reset(); // after the discards above: it deletes those textures as it ends
     m_spare = {};
     m_meshes.clear();
     m_textures.clear();

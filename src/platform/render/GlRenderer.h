@@ -10,7 +10,9 @@
 //
 // A changed picture bigger than one band (UploadBandBytes) is not uploaded in one frame:
 // its rows and levels go into a new texture a band per frame while the old picture is still
-// drawn, and the new texture takes the old one's place once complete. The owner keeps
+// drawn, and the new texture takes the old one's place once complete. Its storage is made on
+// a thread of its own (TextureStorageMaker) where the context allows, so that no frame pays
+// for the allocation; meanwhile the old picture is drawn. The owner keeps
 // drawing frames while uploadPending() (the picture of a slide change costs no frame more
 // than a band's copy). The texture it replaces is kept as a spare for the next picture of
 // its size, so that a slide show's pictures reuse two textures' storage in turn.
@@ -25,6 +27,7 @@
 #include <unordered_map>
 
 #include "platform/render/RenderList.h"
+#include "platform/render/TextureStorageMaker.h"
 
 class QOffscreenSurface;
 class QOpenGLContext;
@@ -62,6 +65,7 @@ public:
 
     // Figures for tests and the bench.
     int textureUploads() const { return m_uploads; }
+    int storageMadeAside() const { return m_storageAside; } // chains whose storage the thread made
     int cachedTextures() const { return int(m_textures.size()); }
     int cachedMeshes() const { return int(m_meshes.size()); }
 
@@ -76,6 +80,8 @@ private:
     // immutable storage becomes the spare if there is none.
     void deleteTexture(GpuTexture& texture, bool keepAsSpare = false);
     void dropSpare();
+    void dropPending(GpuTexture& texture); // a picture still going up, given up
+    void setSampling(int maxLevel); // of the bound texture: mipmapped, clamped at the edges
     QImage readBack(const GpuTexture& texture, bool bgra); // level 0, the picture's size
     void freeMesh(GpuMesh& mesh); // its vertex array and buffers
     void prune();
@@ -85,6 +91,10 @@ private:
     QSurface* m_surface = nullptr;
     QOpenGLExtraFunctions* m_texStorage = nullptr; // set when the context has glTexStorage2D
     std::unique_ptr<QOffscreenSurface> m_offscreen; // for reading back once that surface is gone
+    // Makes new large textures' storage off the frame, where the context can share textures.
+    std::unique_ptr<TextureStorageMaker> m_storageMaker;
+    static constexpr int StorageMakerAfterFrames = 3;
+    int m_framesDrawn = 0; // since initialize()
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> m_meshes;
     std::unordered_map<const void*, std::unique_ptr<GpuTexture>> m_textures;
@@ -98,6 +108,7 @@ private:
         QSize size;
     } m_spare;
     int m_uploads = 0;
+    int m_storageAside = 0;
     QString m_error;
     struct Locations {
         int model, viewProj, normalMatrix, eye, lightDir, lightColor, lightCount, diffuse,
