@@ -12,6 +12,10 @@
 // the new texture (texture upload included), their sum (the UI thread's work for the tick)
 // and the wall time from the tick to that frame being swapped. Medians and maxima printed;
 // the goal is one frame, 17 ms, for the UI thread's work.
+// The slide change's frames are the tick's frame and every frame after it until the new
+// picture is wholly in its texture (the renderer has no upload pending); each is set against
+// the median ordinary frame, an ordinary frame being any other frame of the same running
+// slide show (the stage turning, the next picture decoded ahead, nothing going up).
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" slideshow_bench
 #include "BenchPhotos.h"
 #include "app/Application.h"
@@ -19,6 +23,7 @@
 #include "platform/scene/FloatAnimation.h"
 #include "tools/ToolsWindow.h"
 #include "viewer/ViewerWindow.h"
+#include "platform/render/SceneView.h"
 #include "platform/imaging/PicturePrefetch.h"
 
 #include <QElapsedTimer>
@@ -40,8 +45,8 @@ namespace {
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
-// Frames after a tick's first frame counted as the slide change's own.
-constexpr int SlideChangeFrames = 15;
+// Frames after a tick's first frame that a slide change may take, at most.
+constexpr int SlideChangeFrames = 60;
 
 // The UI thread's longest stall: a 5 ms heartbeat timer and how late it fires.
 class Heartbeat : public QObject {
@@ -69,7 +74,8 @@ private:
 struct Sample {
     double handler = 0; // the tick's handler (or loadPicture) on the UI thread
     double frame = 0;   // the frame that shows the new texture
-    double worstFrame = 0; // the dearest of the frames after the tick (the slide change's frames)
+    double worstFrame = 0; // the dearest of the slide change's frames
+    int changeFrames = 0; // the tick's frame and those after it until the picture was up
     double toScreen = 0; // wall time from the tick to that frame's swap
     bool hit = false;
 };
@@ -159,9 +165,9 @@ int main(int argc, char** argv)
     windows = createWindowSet();
     showMainWindow(windows);
     windows.viewer->playlistTimer->stop(); // no music here
-    auto* view = qobject_cast<QOpenGLWindow*>(windows.viewer->viewWindow());
+    auto* view = dynamic_cast<SceneView*>(windows.viewer->viewWindow());
     if (!view) {
-        std::fprintf(stderr, "the viewer's 3D view is not a QOpenGLWindow\n");
+        std::fprintf(stderr, "the viewer's 3D view is not a SceneView\n");
         return 1;
     }
     QEventLoop settle;
@@ -214,6 +220,14 @@ int main(int argc, char** argv)
     windows.viewer->slideTimer->start();
     std::printf("slide show: %d ticks at %d s (the stage %s)\n", ticks, interval, still ? "still" : "turning");
 
+    // Every frame of the show outside slide changes.
+    std::vector<double> ordinaryInShow;
+    bool inSlideChange = false;
+    const auto everyFrame = QObject::connect(view, &QOpenGLWindow::frameSwapped, view, [&] {
+        if (!inSlideChange && probe.updateStart >= 0)
+            ordinaryInShow.push_back(ms(probe.clock.nsecsElapsed() - probe.updateStart));
+    });
+    std::vector<double> slideFrames; // every frame of every slide change
     std::vector<Sample> ahead;
     Heartbeat heartbeat;
     imaging::PicturePrefetch* prefetch = windows.viewer->picturePrefetch();
@@ -225,6 +239,7 @@ int main(int argc, char** argv)
         qint64 tickEnd = -1;
         const auto c = QObject::connect(windows.viewer->slideTimer, &QTimer::timeout, &wait, [&] {
             tickEnd = probe.clock.nsecsElapsed(); // after the program's own handler
+            inSlideChange = true;
             wait.quit();
         });
         wait.exec();
@@ -237,23 +252,31 @@ int main(int argc, char** argv)
         }
         s.toScreen = ms(swapped - probe.tickStart);
         s.worstFrame = s.frame;
-        // The frames after it: a new picture may go up over several of them.
-        for (int f = 0; f < SlideChangeFrames; ++f) {
+        slideFrames.push_back(s.frame);
+        // The frames after it while the new picture goes up.
+        int changeFrames = 1;
+        for (; changeFrames <= SlideChangeFrames && view->uploadPending(); ++changeFrames) {
             double frameMs = 0;
             qint64 at = 0;
-            if (nextFrame(probe.clock.nsecsElapsed(), frameMs, at))
+            if (nextFrame(probe.clock.nsecsElapsed(), frameMs, at)) {
                 s.worstFrame = std::max(s.worstFrame, frameMs);
+                slideFrames.push_back(frameMs);
+            }
         }
+        inSlideChange = false;
+        s.changeFrames = changeFrames;
         s.hit = prefetch->hits() > hitsBefore;
         if (windows.viewer->cubeMaterial->textureVersion() == versionBefore) {
             std::fprintf(stderr, "tick %d put no new texture on the cube\n", i + 1);
             return 1;
         }
         ahead.push_back(s);
-        std::printf("  tick %d: handler %.1f ms, frame %.1f ms, to screen %.1f ms%s\n", i + 1, s.handler, s.frame,
-                    s.toScreen, s.hit ? "" : " (not ready: decoded at the tick)");
+        std::printf("  tick %d: handler %.1f ms, frame %.1f ms, to screen %.1f ms, %d frames to put it up, "
+                    "dearest %.1f ms%s\n", i + 1, s.handler, s.frame, s.toScreen, s.changeFrames, s.worstFrame,
+                    s.hit ? "" : " (not ready: decoded at the tick)");
     }
     windows.viewer->slideTimer->stop();
+    QObject::disconnect(everyFrame);
     const double longestStall = heartbeat.longest;
 
     // Cold: loadPicture of the same files with nothing decoded ahead for them.
@@ -299,13 +322,20 @@ int main(int argc, char** argv)
                         f.push_back(s.frame);
                     return f;
                 }())) - median(ordinary));
-    std::vector<double> worst;
-    for (const Sample& s : ahead)
-        worst.push_back(s.worstFrame);
-    const double slide = maximum(worst), ordinaryMedian = median(ordinary);
+    const double slide = maximum(slideFrames), ordinaryMedian = median(ordinaryInShow);
     const double ratio = ordinaryMedian > 0 ? slide / ordinaryMedian : 0;
-    std::printf("dearest frame of a slide change (the tick's frame and the %d after it, decoded ahead): %.1f ms, "
-                "median ordinary frame %.1f ms: %.2f x (goal <= 1.5)\n", SlideChangeFrames, slide, ordinaryMedian, ratio);
+    // How often an ordinary frame alone passes 1.5 x the median: the machine's own noise,
+    // against which the slide change's dearest frame stands.
+    const auto over = [&](const std::vector<double>& v) {
+        return std::count_if(v.begin(), v.end(), [&](double f) { return f > 1.5 * ordinaryMedian; });
+    };
+    std::printf("slide change frames: %zu, median %.1f ms, dearest %.1f ms; over 1.5 x the ordinary median: %zd\n",
+                slideFrames.size(), median(slideFrames), slide, over(slideFrames));
+    std::printf("ordinary frames of the show: %zu, median %.1f ms, dearest %.1f ms; over 1.5 x their median: %zd "
+                "(%.1f %%)\n", ordinaryInShow.size(), ordinaryMedian, maximum(ordinaryInShow), over(ordinaryInShow),
+                ordinaryInShow.empty() ? 0.0 : 100.0 * double(over(ordinaryInShow)) / double(ordinaryInShow.size()));
+    std::printf("dearest frame of a slide change (the tick's frame until the picture is up, decoded ahead): %.1f ms, "
+                "median ordinary frame of the show %.1f ms: %.2f x (goal <= 1.5)\n", slide, ordinaryMedian, ratio);
     std::printf("longest stall of the UI thread during the slide show (a 5 ms heartbeat's lateness): %.1f ms\n",
                 longestStall);
     std::printf("ROW dearest frame of a slide change | %.1f ms vs %.1f ms median frame (%.2f x) | <= 1.5 x median frame "

@@ -466,8 +466,9 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
             m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
             setSampling(levels);
         }
+        // The bands start at the next frame: the frame of the change itself carries no copy
+        // (it is often the dearest of a slide change, with the tick's own work beside it).
         t.bandedThisFrame = true;
-        uploadBands(t);
         return t.id;
     }
     // Rows go up in picture order: texture row 0 is the picture's top row, as the meshes'

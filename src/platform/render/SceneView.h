@@ -31,6 +31,8 @@ public:
 
     const std::vector<SceneBridge::HostedLayer>& hostedLayers() const { return m_bridge.hostedLayers(); }
     int framesDrawn() const { return m_frames; }
+    // Whether a changed picture is still going up into its texture (more frames follow).
+    bool uploadPending() const { return m_renderer.uploadPending(); }
     // Whether a frame drawn now would reach the screen: this window and its top-level exposed.
     bool isSeen();
     // The window this view stands in at the top (itself when it has no parent).

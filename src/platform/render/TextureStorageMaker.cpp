@@ -7,6 +7,10 @@
 #include <QOpenGLExtraFunctions>
 #include <QThread>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
 std::unique_ptr<TextureStorageMaker> TextureStorageMaker::create(QOpenGLContext* share)
 {
     if (!share || QOpenGLContext::currentContext() != share)
@@ -36,6 +40,11 @@ std::unique_ptr<TextureStorageMaker> TextureStorageMaker::create(QOpenGLContext*
     int startResult = 0; // 0 waiting, 1 running, -1 failed
     maker->m_context = context.release();
     maker->m_thread = QThread::create([m = maker.get(), &startMutex, &started, &startResult] {
+#ifdef Q_OS_LINUX
+        // A low priority, as the imaging worker's: the frames' rasteriser threads come first,
+        // and the old picture stays on screen a little longer instead.
+        setpriority(PRIO_PROCESS, 0, 10); // 0: the calling thread
+#endif
         const bool current = m->m_context->makeCurrent(m->m_surface.get());
         {
             // Told under the lock: once it is let go, the waiting creator may return and the
