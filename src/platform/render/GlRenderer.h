@@ -9,10 +9,10 @@
 // a texture no longer drawn, release()) while its material still shows it.
 //
 // A changed picture bigger than one band (UploadBandBytes) is not uploaded in one frame:
-// its rows and levels go into a new texture a band per frame while the old picture is still
-// drawn, and the new texture takes the old one's place once complete. Its storage is made on
-// a thread of its own (TextureStorageMaker) where the context allows, so that no frame pays
-// for the allocation; meanwhile the old picture is drawn. The owner keeps
+// its rows and levels go into a new texture a band per frame, from the frame after the
+// change on, while the old picture is still drawn, and the new texture takes the old one's
+// place once complete. Its storage is made on a thread of its own (TextureStorageMaker)
+// where the context allows, so that no frame pays for the allocation. The owner keeps
 // drawing frames while uploadPending() (the picture of a slide change costs no frame more
 // than a band's copy). The texture it replaces is kept as a spare for the next picture of
 // its size, so that a slide show's pictures reuse two textures' storage in turn.
