@@ -1,4 +1,5 @@
 #include "platform/render/DefaultTextures.h"
+#include "platform/render/MipChain.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -185,7 +186,7 @@ static QList<QSize> chain()
 {
     QList<QSize> sizes{QSize(Width, Height)};
     while (sizes.last() != QSize(1, 1))
-        sizes.append(QSize(std::max(1, sizes.last().width() / 2), std::max(1, sizes.last().height() / 2)));
+        sizes.append(nextMipSize(sizes.last()));
     return sizes;
 }
 

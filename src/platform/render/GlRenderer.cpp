@@ -1,4 +1,5 @@
 #include "platform/render/GlRenderer.h"
+#include "platform/render/MipChain.h"
 #include "platform/Log.h"
 
 #include <QOpenGLContext>
@@ -409,7 +410,7 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
     // Levels made ahead are used when each is half the one before, down to 1 x 1.
     QSize expected = image.size();
     for (const QImage& level : mipLevels) {
-        expected = QSize(std::max(1, expected.width() / 2), std::max(1, expected.height() / 2));
+        expected = nextMipSize(expected);
         if (level.size() != expected || !pixelFormatOf(level))
             levelsFit = false;
     }
@@ -426,12 +427,7 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
             t.pendingLevels += mipLevels;
         t.pendingGenerate = !levelsFit;
         t.pendingLevel = t.pendingRow = 0;
-        QSize size = image.size();
-        int levels = 0; // the last level
-        while (size != QSize(1, 1)) {
-            size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
-            ++levels;
-        }
+        const int levels = mipLevelCount(image.size()) - 1; // the last level
         t.pendingStorage = m_texStorage ? image.size() : QSize();
         if (reuse) {
             // The spare has storage of this size for the whole chain already; every level is
@@ -454,12 +450,10 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
                 // clears them.
                 m_texStorage->glTexStorage2D(GL_TEXTURE_2D, levels + 1, GL_RGBA8, image.width(), image.height());
             } else {
-                size = image.size();
-                for (int level = 0; level <= (levelsFit ? levels : 0); ++level) {
+                QSize size = image.size();
+                for (int level = 0; level <= (levelsFit ? levels : 0); ++level, size = nextMipSize(size))
                     m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
                                        GL_UNSIGNED_BYTE, nullptr);
-                    size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
-                }
             }
         }
         if (t.pendingId) {
@@ -477,10 +471,8 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
     m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (m_texStorage) {
         // The whole chain's storage in one call, then each level's pixels into it.
-        int levels = 1;
-        for (QSize size = image.size(); size != QSize(1, 1); ++levels)
-            size = QSize(std::max(1, size.width() / 2), std::max(1, size.height() / 2));
-        m_texStorage->glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, image.width(), image.height());
+        m_texStorage->glTexStorage2D(GL_TEXTURE_2D, mipLevelCount(image.size()), GL_RGBA8, image.width(),
+                                     image.height());
         slot->storage = image.size();
     }
     const auto upload = [this](int level, const QImage& img) {
@@ -493,20 +485,13 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
                                GL_UNSIGNED_BYTE, img.constBits());
     };
     upload(0, image);
-    if (levelsFit) {
+    if (levelsFit)
         for (int i = 0; i < mipLevels.size(); ++i)
             upload(i + 1, mipLevels[i]);
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, int(mipLevels.size()));
-    } else {
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
-    }
     m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (!levelsFit)
-        m_gl->glGenerateMipmap(GL_TEXTURE_2D);
-    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        m_gl->glGenerateMipmap(GL_TEXTURE_2D); // a new texture: up to its last level
+    setSampling(mipLevelCount(image.size()) - 1);
     if (scaled)
         slot->picture.reset(); // the texture is not the picture's own pixels: they stay where they are
     moveOut(*slot);
