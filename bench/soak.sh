@@ -15,4 +15,5 @@ export PULSE_SERVER="unix:$runtime/pulse/native"
 # Peer discovery stays on the loopback interface (another instance there, say a test's, sees
 # this one as a peer: run the soak when no tests run).
 export GLIMMERLY_TETHERING_INTERFACES="${GLIMMERLY_TETHERING_INTERFACES:-lo}"
-exec xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/soak "${1:-15}"
+# Not exec: the sound server and the runtime folder are cleaned up when the soak ends.
+xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/soak "${1:-15}"
