@@ -433,22 +433,22 @@ void TestPicture::errorTrapConvenience()
     // A failure raises the program's own text, whatever the cause.
     for (const QString& name : {QStringLiteral("text.jpg"), QStringLiteral("fifo.jpg"), QStringLiteral("truncated.jpg")}) {
         try {
-            loadPictureFile(path(name));
+            pictureOrThrow(decodeFile(path(name)));
             QFAIL(qPrintable(name + QStringLiteral(" did not raise")));
         } catch (const GlimmerlyError& e) {
             QCOMPARE(e.message(), QStringLiteral("Loading bitmap failed."));
         }
     }
     try {
-        loadPictureBytes("GIF89a but not really");
+        pictureOrThrow(decodeBytes("GIF89a but not really"));
         QFAIL("bytes that are no picture did not raise");
     } catch (const GlimmerlyError& e) {
         QCOMPARE(e.message(), QString::fromLatin1(ErrorText::LoadingBitmapFailed));
     }
     // No bytes at all raise nothing and give no pixels; a picture gives its pixels.
-    QVERIFY(loadPictureBytes(QByteArray()).isNull());
-    QVERIFY(loadPictureFile(path("empty.jpg")).isNull());
-    QCOMPARE(loadPictureFile(path("marked.png")).size(), QSize(64, 48));
+    QVERIFY(pictureOrThrow(decodeBytes(QByteArray())).isNull());
+    QVERIFY(pictureOrThrow(decodeFile(path("empty.jpg"))).isNull());
+    QCOMPARE(pictureOrThrow(decodeFile(path("marked.png"))).size(), QSize(64, 48));
 }
 
 void TestPicture::pngForSending_data()

@@ -4,10 +4,32 @@
 #include "platform/imaging/Picture.h"
 
 #include <cstddef>
+#include <unistd.h>
+#include <utility>
 
 class QIODevice;
 
 namespace imaging::detail {
+
+// A file descriptor that is closed when it goes out of scope, unless released.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
 
 DecodeResult failed(const QByteArray& format, const QString& reason, QSize stored = {});
 
@@ -17,7 +39,8 @@ DecodeResult decodeJpeg(const QByteArray& bytes, int maxEdge);
 // pixels: the smallest of 1, 2, 4 and 8 whose output covers the target.
 int jpegScaleEighths(QSize stored, QSize target);
 
-// PNG through libpng, row by row, reduced to fit maxEdge as the rows come.
+// PNG through libpng, row by row, reduced to fit maxEdge as the rows come. The caller has
+// checked the header against the limits.
 DecodeResult decodePng(QIODevice* device, int maxEdge);
 
 // HD Photo (.wmp, .wdp, .jxr) through libjxr, from memory, or from an open regular file of at

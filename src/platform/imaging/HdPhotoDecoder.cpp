@@ -59,25 +59,6 @@ QString systemError(const char* what, int error = errno)
         .arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// A descriptor closed when it goes.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
 bool writeAll(int fd, const char* p, qsizetype size)
 {
     while (size > 0) {
@@ -181,12 +162,12 @@ HelperRun runHelper(int input, int maxEdge)
         run.error = systemError("pipe");
         return run;
     }
-    Fd outRead(out[0]), outWrite(out[1]);
+    UniqueFd outRead(out[0]), outWrite(out[1]);
     if (::pipe2(err, O_CLOEXEC) != 0) {
         run.error = systemError("pipe");
         return run;
     }
-    Fd errRead(err[0]), errWrite(err[1]);
+    UniqueFd errRead(err[0]), errWrite(err[1]);
     // A wide pipe: a 24 MP photo's reply (4.5 MB) in a handful of reads, not seventy. The
     // system may cap the size; the default then serves.
     ::fcntl(outRead.get(), F_SETPIPE_SZ, 1 << 20);
@@ -332,7 +313,7 @@ DecodeResult decodeHdPhoto(const QByteArray& bytes, int maxEdge)
     if (bytes.size() > limits::MaxInMemoryBytes)
         return failed("hdphoto", QStringLiteral("HD Photo too large to read into memory"));
     // The bytes, in a memory file the helper maps as its stdin.
-    Fd input(::memfd_create("glimmerly-hdphoto-input", MFD_CLOEXEC));
+    UniqueFd input(::memfd_create("glimmerly-hdphoto-input", MFD_CLOEXEC));
     if (input.get() < 0 || !writeAll(input.get(), bytes.constData(), bytes.size()))
         return failed("hdphoto", systemError("memory file"));
     return fromHelper(input.get(), maxEdge);

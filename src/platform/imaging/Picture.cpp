@@ -111,24 +111,6 @@ quint32 be32(const uchar* p) { return qFromBigEndian<quint32>(p); }
 quint32 le32(const uchar* p) { return qFromLittleEndian<quint32>(p); }
 quint16 le16(const uchar* p) { return qFromLittleEndian<quint16>(p); }
 
-// A file descriptor that is closed when it goes out of scope, unless released.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 // PNG: the IHDR chunk that must follow the signature.
 QString checkPng(const QByteArray& head)
 {
@@ -343,7 +325,7 @@ DecodeResult decodeFile(const QString& path, int maxEdge, FileIdentity* identity
     if (identity)
         *identity = {};
     // Non-blocking open: opening a FIFO for reading would otherwise wait for a writer.
-    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    detail::UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         return failed({}, QStringLiteral("cannot open: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     struct stat st;
@@ -396,8 +378,6 @@ QImage pictureOrThrow(const DecodeResult& result)
     throw GlimmerlyError(QString::fromLatin1(ErrorText::LoadingBitmapFailed));
 }
 
-QImage loadPictureFile(const QString& path, int maxEdge) { return pictureOrThrow(decodeFile(path, maxEdge)); }
-QImage loadPictureBytes(const QByteArray& bytes, int maxEdge) { return pictureOrThrow(decodeBytes(bytes, maxEdge)); }
 
 QByteArray encodePng(const QImage& image)
 {

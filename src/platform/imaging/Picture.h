@@ -62,8 +62,6 @@ DecodeResult decodeBytes(const QByteArray& bytes, int maxEdge = DefaultMaxEdge);
 // For callers that use an error trap: the picture, a null QImage for no bytes at all, or
 // GlimmerlyError("Loading bitmap failed.") for a failure.
 QImage pictureOrThrow(const DecodeResult& result);
-QImage loadPictureFile(const QString& path, int maxEdge = DefaultMaxEdge);
-QImage loadPictureBytes(const QByteArray& bytes, int maxEdge = DefaultMaxEdge);
 
 // The size a picture of `stored` pixels gets for a texture edge of maxEdge.
 QSize fitToEdge(QSize stored, int maxEdge);

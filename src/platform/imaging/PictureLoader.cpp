@@ -47,36 +47,28 @@ PictureLoader::~PictureLoader()
 
 quint64 PictureLoader::requestFile(const QString& path, int maxEdge, bool withMipLevels)
 {
-    const quint64 id = m_nextId++;
-    const quint64 generation = m_generation.load();
-    m_pool.start([this, id, generation, path, maxEdge, withMipLevels] {
-        if (m_generation.load() != generation || takeCancelled(id))
-            return;
-        decodeAtLowPriority();
-        PictureTicket ticket;
-        ticket.id = id;
+    return submit(withMipLevels, [path, maxEdge](PictureTicket& ticket) {
         ticket.path = path;
-        DecodeResult result = decodeFile(path, maxEdge, &ticket.identity);
-        if (withMipLevels && result.isPicture() && m_generation.load() == generation)
-            result.mipLevels = mipLevels(result.image);
-        QMetaObject::invokeMethod(this, [this, generation, ticket, result = std::move(result)] {
-            deliver(generation, ticket, result);
-        }, Qt::QueuedConnection);
+        return decodeFile(path, maxEdge, &ticket.identity);
     });
-    return id;
 }
 
 quint64 PictureLoader::requestBytes(const QByteArray& bytes, int maxEdge, bool withMipLevels)
 {
+    return submit(withMipLevels, [bytes, maxEdge](PictureTicket&) { return decodeBytes(bytes, maxEdge); });
+}
+
+quint64 PictureLoader::submit(bool withMipLevels, std::function<DecodeResult(PictureTicket&)> decode)
+{
     const quint64 id = m_nextId++;
     const quint64 generation = m_generation.load();
-    m_pool.start([this, id, generation, bytes, maxEdge, withMipLevels] {
+    m_pool.start([this, id, generation, withMipLevels, decode = std::move(decode)] {
         if (m_generation.load() != generation || takeCancelled(id))
             return;
         decodeAtLowPriority();
         PictureTicket ticket;
         ticket.id = id;
-        DecodeResult result = decodeBytes(bytes, maxEdge);
+        DecodeResult result = decode(ticket);
         if (withMipLevels && result.isPicture() && m_generation.load() == generation)
             result.mipLevels = mipLevels(result.image);
         QMetaObject::invokeMethod(this, [this, generation, ticket, result = std::move(result)] {

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 
 namespace imaging {
 
@@ -41,6 +42,9 @@ signals:
     void decoded(const imaging::PictureTicket& ticket, const imaging::DecodeResult& result);
 
 private:
+    // Queues `decode` on the worker (it fills what it knows of the ticket); the result, with
+    // its mip levels when asked for, comes back through decoded() unless dropped first.
+    quint64 submit(bool withMipLevels, std::function<DecodeResult(PictureTicket&)> decode);
     void deliver(quint64 generation, const PictureTicket& ticket, const DecodeResult& result);
     bool takeCancelled(quint64 id); // whether `id` was cancelled; forgets it
 

@@ -26,8 +26,7 @@ void PicturePrefetch::onDecoded(const PictureTicket& ticket, const DecodeResult&
             fetch(done.path, done.edge);
             return;
         }
-        const QString path = done.path;
-        emit arrived(path, result);
+        emit arrived(done.path, result);
         return;
     }
     if (ticket.id != m_ahead.id)
@@ -71,7 +70,7 @@ void PicturePrefetch::fetch(const QString& path, int maxEdge)
         // Kept already: handed over from the event loop, as any other arrival.
         DecodeResult ready;
         ready.outcome = Outcome::Picture;
-        ready.image = take(path, maxEdge, &ready.mipLevels);
+        ready.image = handOver(&ready.mipLevels);
         QMetaObject::invokeMethod(this, [this, path, ready] { emit arrived(path, ready); }, Qt::QueuedConnection);
         return;
     }
@@ -98,6 +97,11 @@ QImage PicturePrefetch::take(const QString& path, int maxEdge, QList<QImage>* mi
         ++m_misses;
         return {};
     }
+    return handOver(mipLevels);
+}
+
+QImage PicturePrefetch::handOver(QList<QImage>* mipLevels)
+{
     ++m_hits;
     QImage image = std::move(m_image);
     m_image = QImage();

@@ -64,6 +64,7 @@ private:
     };
     quint64 start(const QString& path, int maxEdge);
     void onDecoded(const PictureTicket& ticket, const DecodeResult& result);
+    QImage handOver(QList<QImage>* mipLevels); // the held picture, once holds() said so
 
     PictureLoader* m_loader;
     Pending m_ahead;

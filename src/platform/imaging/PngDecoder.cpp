@@ -99,10 +99,7 @@ bool run(Job* job)
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
-    job->stored = QSize(int(width), int(height));
-    const qint64 pixels = qint64(width) * height;
-    if (pixels > (interlace != PNG_INTERLACE_NONE ? limits::PngInterlacedMaxPixels : limits::PngMaxPixels))
-        return fail(job, &png, &info, QStringLiteral("PNG declares %1 x %2 pixels, over the limit").arg(width).arg(height));
+    job->stored = QSize(int(width), int(height)); // within the limits: the caller checked the header
 
     const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     png_set_expand(png);     // palette to RGB, grey below 8 bits to 8, tRNS to alpha

@@ -94,29 +94,24 @@ RowReducer::RowReducer(QSize source, QSize target, QImage::Format format)
     }
 }
 
-RowReducer::~RowReducer()
-{
-    if (m_thread.joinable()) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-}
+RowReducer::~RowReducer() { finish(); }
 
 QImage RowReducer::take()
 {
-    if (m_thread.joinable()) {
-        {
-            std::unique_lock lock(m_mutex);
-            m_stop = true; // after the strips already published
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
+    finish();
     return std::move(m_image);
+}
+
+void RowReducer::finish()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true; // after the strips already published
+    }
+    m_changed.notify_all();
+    m_thread.join();
 }
 
 void RowReducer::work()

@@ -48,6 +48,7 @@ private:
     void reduceRow(const uchar* source);
     void publishStrip();
     void work();
+    void finish(); // the strips published so far reduced, the thread ended
     void accumulate(const uchar* source, int weight, bool first);
     void emitRow(int y);
 
