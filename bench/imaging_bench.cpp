@@ -16,6 +16,7 @@
 //        imaging_bench --limits            the format-limit rows only
 //        imaging_bench --files FILE...     decode the given files: time, size, peak memory
 #include "imaging/Fixtures.h"
+#include "platform/imaging/HdPhotoReply.h"
 #include "platform/imaging/HdPhotoWire.h"
 #include "imaging/RowFixtures.h"
 #include "platform/imaging/Decoders.h"
@@ -33,8 +34,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QtEndian>
-
 #include <QtEndian>
 
 #include <algorithm>
@@ -123,9 +122,11 @@ HelperTiming runHelper(const QString& input, int maxEdge)
     if (spawned == 0)
         ::waitpid(pid, &status, 0);
     t.wallMs = double(clock.nsecsElapsed()) / 1e6;
-    if (spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0
-        && reply.size() >= qsizetype(imaging::hdphoto::HeaderBytes))
-        t.decodeMs = qFromLittleEndian<quint32>(reply.constData() + 32) / 1000.0;
+    if (spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        const auto head = imaging::hdphoto::readReplyHeader(reply, maxEdge);
+        if (head.ok)
+            t.decodeMs = head.header.decodeMicroseconds / 1000.0;
+    }
     return t;
 }
 
