@@ -6,7 +6,9 @@
 #include "platform/desktop/MediaKeys.h"
 #include "platform/Random.h"
 
+#include <QTimer>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -33,9 +35,12 @@ int main(int argc, char** argv)
     WindowSet windows = createWindowSet();
     showMainWindow(windows);
     openFilesAtStart(windows, command.files);
-    MediaKeys* const mediaKeys = publishMediaKeys(windows);
+    // The media keys go on the session bus once the event loop runs: connecting and asking
+    // for the name need not hold up the windows' first paint.
+    std::unique_ptr<MediaKeys> mediaKeys;
+    QTimer::singleShot(0, &app, [&] { mediaKeys.reset(publishMediaKeys(windows)); });
     const int rc = app.exec();
-    delete mediaKeys;
+    mediaKeys.reset();
     destroyWindowSet(windows);
     return rc;
 }
