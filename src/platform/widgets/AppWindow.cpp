@@ -96,7 +96,11 @@ bool AppWindow::handleFileDrag(QEvent* e)
     case QEvent::DragMove:
     case QEvent::Drop: {
         auto* drag = static_cast<QDropEvent*>(e);
-        const QStringList files = m_takeDroppedFiles ? localFilesOf(drag->mimeData()) : QStringList();
+        // What the drag carries is read (from its source, and the files looked up) as it
+        // enters and at the drop, not at every move of the pointer.
+        if (e->type() != QEvent::DragMove)
+            m_dragFiles = m_takeDroppedFiles ? localFilesOf(drag->mimeData()) : QStringList();
+        const QStringList files = m_dragFiles;
         // The files are read, never moved: a copy where the source offers it, else a link.
         const Qt::DropActions offered = drag->possibleActions();
         const Qt::DropAction action = offered & Qt::CopyAction ? Qt::CopyAction

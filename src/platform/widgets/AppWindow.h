@@ -86,6 +86,7 @@ private:
         QRect designed;
     };
     std::function<void(const QStringList&)> m_takeDroppedFiles;
+    QStringList m_dragFiles; // what the drag under way carries, read as it entered
     QList<Anchored> m_anchored;
     QSize m_designedClient;
     bool m_endsProgram = false;
