@@ -149,7 +149,7 @@ private slots:
             QCOMPARE(internet()->urlList->item(84)->text(), QStringLiteral("http://glimmerly.example/Pictures/Yosemite0098.JPG"));
             QCOMPARE(internet()->viewport->color(), 0xFFFFFFFFu);
             QCOMPARE(internet()->addressLabel->text(), QStringLiteral("."));
-            QCOMPARE(internet()->previewMaterial->texture(), QImage(QStringLiteral(":/pictures/preview.png")));
+            QCOMPARE(internet()->previewMaterial->texture(), QImage(QStringLiteral(":/pictures/preview.png")).convertToFormat(QImage::Format_RGBX8888));
             QVERIFY(windows.viewer->internetCancelled);
             QVERIFY(windows.tools->isHidden() == false);
             internet()->close(); // the close box

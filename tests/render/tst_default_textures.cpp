@@ -67,15 +67,15 @@ void TestDefaultTextures::rawResourcesHoldThePicturesAndLevels()
 {
     for (int i = 1; i <= DefaultTextures::Count; ++i) {
         const QString path = QStringLiteral(":/raw/texture%1.rgb").arg(i);
-        const QImage painted = DefaultTextures::paint(i);
+        const QImage painted = DefaultTextures::paint(i).convertToFormat(QImage::Format_RGBX8888);
         QList<QImage> expectedLevels;
-        for (const QImage& level : imaging::mipLevels(painted))
-            expectedLevels << level.convertToFormat(QImage::Format_RGB32);
+        for (const QImage& level : imaging::mipLevels(DefaultTextures::paint(i)))
+            expectedLevels << level.convertToFormat(QImage::Format_RGBX8888);
         QCOMPARE(expectedLevels.size(), 9); // 320 x 240 down to 1 x 1
         for (int round = 0; round < 2; ++round) {
             QList<QImage> levels;
             QImage picture = DefaultTextures::unpacked(path, &levels);
-            QCOMPARE(picture.format(), QImage::Format_RGB32);
+            QCOMPARE(picture.format(), QImage::Format_RGBX8888);
             QVERIFY2(picture == painted, qPrintable(path));
             QCOMPARE(levels.size(), expectedLevels.size());
             for (qsizetype l = 0; l < levels.size(); ++l)

@@ -86,6 +86,7 @@ private slots:
     void pictureReplacedWhileItsStorageIsMade();
     void depthKeepsTheNearerShapeInFront();
     void mipLevelsMadeAheadAreUsedWhenTheyFit();
+    void firstFramesTakePicturesFromTheirLevel1();
     void severalLightsShowThePictureInItsOwnColours();
     void uploadedPictureLivesInItsTextureOnly();
 
@@ -413,6 +414,58 @@ void TestRenderer::mipLevelsMadeAheadAreUsedWhenTheyFit()
     list.items[0].material.mipLevels = misfit;
     list.items[0].material.textureVersion = 1;
     QVERIFY2(near(centre(draw(list)), Qt::red), qPrintable(centre(draw(list)).name()));
+}
+
+// A fresh renderer's first frames take a picture with its levels from level 1 down, and the
+// picture keeps its pixels; level 0 follows band by band while uploadPending() asks for more
+// frames, and only then do the pixels live in the texture alone.
+void TestRenderer::firstFramesTakePicturesFromTheirLevel1()
+{
+    QImage base(32, 32, QImage::Format_RGBX8888);
+    base.fill(Qt::red);
+    QList<QImage> levels;
+    for (int edge = 16; edge >= 1; edge /= 2) {
+        QImage level(edge, edge, QImage::Format_RGBX8888);
+        level.fill(Qt::green);
+        levels << level;
+    }
+    auto picture = std::make_shared<TexturePicture>(base, levels);
+    RenderList list;
+    list.lights = {frontLight()};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(QImage())});
+    list.items[0].material.picture = picture;
+
+    m_context.makeCurrent(&m_surface);
+    GlRenderer fresh;
+    QVERIFY(fresh.initialize());
+    const auto drawFresh = [&] {
+        m_fbo->bind();
+        fresh.render(list, FrameSize);
+        m_context.functions()->glFinish();
+        const QImage img = m_fbo->toImage();
+        m_fbo->release();
+        return centre(img);
+    };
+    // Magnified on the frame, the picture shows its finest level: level 1 at first.
+    QColor shown = drawFresh();
+    QVERIFY2(near(shown, Qt::green), qPrintable(str(shown)));
+    QVERIFY(picture->isHeld());
+    QVERIFY(fresh.uploadPending());
+    int frames = 1;
+    while (fresh.uploadPending() && frames < 100) {
+        shown = drawFresh();
+        ++frames;
+    }
+    QVERIFY2(frames < 100, "level 0 never went up");
+    QVERIFY2(near(shown, Qt::red), qPrintable(str(shown)));
+    QVERIFY(!picture->isHeld());
+    QVERIFY(picture->image() == base);
+    QCOMPARE(fresh.storageMadeAside(), 1);
+
+    m_context.makeCurrent(&m_surface);
+    fresh.release();
+    QVERIFY(picture->isHeld());
+    QVERIFY(picture->heldImage() == base);
 }
 
 // Light beyond full strength does not wash a picture out: two white lights straight on a

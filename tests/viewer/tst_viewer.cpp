@@ -115,7 +115,7 @@ private slots:
                                          windows.viewer->planeMaterial, windows.viewer->diskMaterial,
                                          windows.viewer->textMaterial};
         for (int i = 0; i < DefaultTextures::Count; ++i)
-            QVERIFY2(defaults[i]->texture() == DefaultTextures::paint(i + 1), qPrintable(QString::number(i + 1)));
+            QVERIFY2(defaults[i]->texture() == DefaultTextures::paint(i + 1).convertToFormat(QImage::Format_RGBX8888), qPrintable(QString::number(i + 1)));
         // The stage's children: the style element, the animation, the staged shape last.
         QCOMPARE(windows.viewer->stageLayer->childrenCount(), 3);
         QVERIFY(windows.viewer->stageLayer->child(0)->componentName().isEmpty());

@@ -248,7 +248,7 @@ QByteArray packed(const QImage& picture, const QList<QImage>& mipLevels)
     for (qsizetype i = 0; i < images.size(); ++i) {
         if (images[i].size() != sizes[i])
             return {};
-        const QImage rgb = images[i].convertToFormat(QImage::Format_RGB32);
+        const QImage rgb = images[i].convertToFormat(QImage::Format_RGBX8888);
         for (int y = 0; y < rgb.height(); ++y)
             bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 4);
     }
@@ -274,11 +274,11 @@ QImage unpacked(const QString& path, QList<QImage>* mipLevels)
         const uchar* rows = at;
         at += bytes;
         if (!aligned) {
-            QImage copy(s, QImage::Format_RGB32);
+            QImage copy(s, QImage::Format_RGBX8888);
             std::memcpy(copy.bits(), rows, size_t(bytes));
             return copy;
         }
-        return QImage(rows, s.width(), s.height(), s.width() * 4, QImage::Format_RGB32, releasePages,
+        return QImage(rows, s.width(), s.height(), s.width() * 4, QImage::Format_RGBX8888, releasePages,
                       new std::pair<const uchar*, qint64>(rows, bytes));
     };
     const QImage picture = next(sizes.first());

@@ -170,6 +170,10 @@ struct GlRenderer::GpuTexture {
     // `pendingId` have; empty where the levels were defined one by one.
     QSize storage, pendingStorage;
 
+    // Holds its picture from level 1 down (a quarter of the bytes): level 0 follows band by
+    // band once the first frames are on the screen.
+    bool reduced = false;
+
     bool hasPending() const { return pendingId || awaitedStorage; }
 };
 
@@ -197,7 +201,7 @@ QImage uploadable(const QImage& img)
 bool GlRenderer::uploadPending() const
 {
     for (const auto& [k, t] : m_textures)
-        if (t->hasPending())
+        if (t->hasPending() || t->reduced)
             return true;
     return false;
 }
@@ -235,8 +239,10 @@ void GlRenderer::uploadBands(GpuTexture& t)
         return;
     if (t.pendingGenerate)
         m_gl->glGenerateMipmap(GL_TEXTURE_2D);
-    // Complete: the new texture takes the old one's place; the old one may stay as the spare.
-    deleteTexture(t, true);
+    // Complete: the new texture takes the old one's place; the old one may stay as the spare
+    // (not a reduced one: no picture of its size comes in bands).
+    deleteTexture(t, !t.reduced);
+    t.reduced = false;
     t.id = t.pendingId;
     t.storage = t.pendingStorage;
     t.imageKey = t.pendingImageKey;
@@ -367,6 +373,8 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
         m_gl->glGenTextures(1, &slot->id);
     } else if (slot->imageKey == imageKey && slot->version == material.textureVersion) {
         slot->used = true;
+        if (slot->reduced)
+            completeReduced(*slot, material);
         return slot->id;
     } else if (slot->hasPending() && slot->pendingImageKey == imageKey && slot->pendingVersion == material.textureVersion) {
         slot->used = true;
@@ -416,54 +424,22 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
     }
     levelsFit = levelsFit && expected == QSize(1, 1);
     if (banded) {
-        // Storage for every level now, the pixels a band per frame from this one on.
-        GpuTexture& t = *slot;
-        const bool reuse = m_texStorage && m_spare.id && m_spare.size == image.size();
-        t.pendingImageKey = imageKey;
-        t.pendingVersion = material.textureVersion;
-        t.pendingPicture = scaled ? nullptr : material.picture;
-        t.pendingLevels = {image};
-        if (levelsFit)
-            t.pendingLevels += mipLevels;
-        t.pendingGenerate = !levelsFit;
-        t.pendingLevel = t.pendingRow = 0;
-        const int levels = mipLevelCount(image.size()) - 1; // the last level
-        t.pendingStorage = m_texStorage ? image.size() : QSize();
-        if (reuse) {
-            // The spare has storage of this size for the whole chain already; every level is
-            // written over band by band.
-            t.pendingId = m_spare.id;
-            m_spare = {};
-        } else {
-            dropSpare(); // one of another size: it would only hold memory
-        }
-        if (!reuse && m_texStorage && m_storageMaker) {
-            // Storage for the whole chain, made on the maker's thread; the bands start once
-            // it is there.
-            t.awaitedStorage = m_storageMaker->make(image.size(), levels + 1);
-        } else if (!reuse) {
-            m_gl->glGenTextures(1, &t.pendingId);
-            m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
-            if (m_texStorage) {
-                // Immutable storage for the whole chain in one call: about a tenth of the
-                // time that defining each level takes under a software rasteriser, which
-                // clears them.
-                m_texStorage->glTexStorage2D(GL_TEXTURE_2D, levels + 1, GL_RGBA8, image.width(), image.height());
-            } else {
-                QSize size = image.size();
-                for (int level = 0; level <= (levelsFit ? levels : 0); ++level, size = nextMipSize(size))
-                    m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
-                                       GL_UNSIGNED_BYTE, nullptr);
-            }
-        }
-        if (t.pendingId) {
-            m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
-            setSampling(levels);
-        }
-        // The bands start at the next frame: the frame of the change itself carries no copy
-        // (it is often the dearest of a slide change, with the tick's own work beside it).
-        t.bandedThisFrame = true;
-        return t.id;
+        beginBands(*slot, image, levelsFit ? mipLevels : QList<QImage>(), imageKey, material.textureVersion,
+                   scaled ? nullptr : material.picture);
+        return slot->id;
+    }
+    // In the view's first frames a picture with its levels made ahead goes up from level 1:
+    // a shape standing small on the screen samples no finer level, and allocating and
+    // filling a whole 640 x 480 chain cost about 2 ms of the first frame per picture under
+    // a software rasteriser. Level 0 follows band by band after those frames, its storage
+    // made on the storage thread (completeReduced()).
+    // Its picture keeps its pixels until level 0 is in as well.
+    QList<QImage> levels = levelsFit ? mipLevels : QList<QImage>();
+    slot->reduced = false;
+    if (m_texStorage && m_framesDrawn < StorageMakerAfterFrames && levels.size() >= 2 && !scaled
+        && (!picture || picture->isHeld())) {
+        image = levels.takeFirst();
+        slot->reduced = true;
     }
     // Rows go up in picture order: texture row 0 is the picture's top row, as the meshes'
     // texture coordinates expect (v = 0 at the top).
@@ -485,19 +461,93 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
                                GL_UNSIGNED_BYTE, img.constBits());
     };
     upload(0, image);
-    if (levelsFit)
-        for (int i = 0; i < mipLevels.size(); ++i)
-            upload(i + 1, mipLevels[i]);
+    for (int i = 0; i < levels.size(); ++i)
+        upload(i + 1, levels[i]);
     m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (!levelsFit)
         m_gl->glGenerateMipmap(GL_TEXTURE_2D); // a new texture: up to its last level
     setSampling(mipLevelCount(image.size()) - 1);
     if (scaled)
         slot->picture.reset(); // the texture is not the picture's own pixels: they stay where they are
-    moveOut(*slot);
+    if (!slot->reduced)
+        moveOut(*slot);
     ++m_uploads;
     qCDebug(lcRender) << "texture uploaded" << image.size();
     return slot->id;
+}
+
+void GlRenderer::beginBands(GpuTexture& t, const QImage& image, const QList<QImage>& levels, qint64 imageKey,
+                            quint64 version, std::shared_ptr<TexturePicture> picture)
+{
+    // Storage for every level now, the pixels a band per frame from the next frame on.
+    const bool reuse = m_texStorage && m_spare.id && m_spare.size == image.size();
+    t.pendingImageKey = imageKey;
+    t.pendingVersion = version;
+    t.pendingPicture = std::move(picture);
+    t.pendingLevels = {image};
+    t.pendingLevels += levels;
+    t.pendingGenerate = levels.isEmpty();
+    t.pendingLevel = t.pendingRow = 0;
+    const int lastLevel = mipLevelCount(image.size()) - 1;
+    t.pendingStorage = m_texStorage ? image.size() : QSize();
+    if (reuse) {
+        // The spare has storage of this size for the whole chain already; every level is
+        // written over band by band.
+        t.pendingId = m_spare.id;
+        m_spare = {};
+    } else {
+        dropSpare(); // one of another size: it would only hold memory
+    }
+    if (!reuse && m_texStorage && m_storageMaker) {
+        // Storage for the whole chain, made on the maker's thread; the bands start once
+        // it is there.
+        t.awaitedStorage = m_storageMaker->make(image.size(), lastLevel + 1);
+    } else if (!reuse) {
+        m_gl->glGenTextures(1, &t.pendingId);
+        m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
+        if (m_texStorage) {
+            // Immutable storage for the whole chain in one call: about a tenth of the
+            // time that defining each level takes under a software rasteriser, which
+            // clears them.
+            m_texStorage->glTexStorage2D(GL_TEXTURE_2D, lastLevel + 1, GL_RGBA8, image.width(), image.height());
+        } else {
+            QSize size = image.size();
+            for (int level = 0; level <= (levels.isEmpty() ? 0 : lastLevel); ++level, size = nextMipSize(size))
+                m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
+                                   GL_UNSIGNED_BYTE, nullptr);
+        }
+    }
+    if (t.pendingId) {
+        m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
+        setSampling(lastLevel);
+    }
+    // The bands start at the next frame: the frame of the change itself carries no copy
+    // (it is often the dearest of a slide change, with the tick's own work beside it).
+    t.bandedThisFrame = true;
+}
+
+void GlRenderer::completeReduced(GpuTexture& t, const RenderMaterial& material)
+{
+    if (t.hasPending()) {
+        if (!t.bandedThisFrame) {
+            t.bandedThisFrame = true;
+            uploadBands(t);
+        }
+        return;
+    }
+    // After the first frames, one picture at a time: each costs a band's copy in a frame.
+    if (m_framesDrawn < StorageMakerAfterFrames)
+        return;
+    for (const auto& [k, other] : m_textures)
+        if (other->reduced && other->hasPending())
+            return;
+    const TexturePicture* picture = material.picture.get();
+    if (picture && !picture->isHeld()) {
+        t.reduced = false; // its pixels went elsewhere: it stays as it is
+        return;
+    }
+    const QImage image = uploadable(picture ? picture->heldImage() : material.texture);
+    beginBands(t, image, picture ? picture->mipLevels() : material.mipLevels, t.imageKey, t.version, t.picture);
 }
 
 void GlRenderer::moveOut(GpuTexture& t)

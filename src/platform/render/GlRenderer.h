@@ -74,7 +74,13 @@ private:
     struct GpuTexture;
     GpuMesh* meshFor(const std::shared_ptr<const Mesh>& mesh);
     unsigned textureFor(const RenderMaterial& material);
+    // Sets `texture` up to take `image` band by band from the next frame on, with `levels`
+    // where they are its whole chain (else none: GL makes them once the bands are in).
+    void beginBands(GpuTexture& texture, const QImage& image, const QList<QImage>& levels, qint64 imageKey,
+                    quint64 version, std::shared_ptr<TexturePicture> picture);
     void uploadBands(GpuTexture& texture); // the next bands of its pending picture
+    // A texture drawn from its level 1 down: starts or goes on with its level 0.
+    void completeReduced(GpuTexture& texture, const RenderMaterial& material);
     void moveOut(GpuTexture& texture); // its picture's CPU pixels are dropped: the texture has them
     // Its shown texture goes, its picture given back first; with keepAsSpare, a texture with
     // immutable storage becomes the spare if there is none.
