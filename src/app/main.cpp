@@ -4,6 +4,7 @@
 #include "app/ErrorReport.h"
 #include "app/MediaKeysWiring.h"
 #include "platform/desktop/MediaKeys.h"
+#include "platform/render/GlDriverPreload.h"
 #include "platform/Random.h"
 
 #include <QTimer>
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The GL driver loads beside the building of the windows.
+    const GlDriverPreload glDriver;
     // Music plays through Qt Multimedia's GStreamer backend.
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     GlimmerlyApplication app(argc, argv);
