@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -90,6 +91,16 @@ double median(std::vector<double> v)
 }
 
 double maximum(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// The value that `share` of the samples do not pass (nearest rank).
+double percentile(std::vector<double> v, double share)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t rank = size_t(std::ceil(share * double(v.size())));
+    return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
+}
 
 // Times events on the UI thread: the timer event that runs the tick, and the update request
 // in which the view draws a frame.
@@ -334,6 +345,13 @@ int main(int argc, char** argv)
     std::printf("ordinary frames of the show: %zu, median %.1f ms, dearest %.1f ms; over 1.5 x their median: %zd "
                 "(%.1f %%)\n", ordinaryInShow.size(), ordinaryMedian, maximum(ordinaryInShow), over(ordinaryInShow),
                 ordinaryInShow.empty() ? 0.0 : 100.0 * double(over(ordinaryInShow)) / double(ordinaryInShow.size()));
+    const auto share = [&](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : 100.0 * double(over(v)) / double(v.size());
+    };
+    std::printf("95th percentile: slide change frames %.1f ms, ordinary frames %.1f ms\n", percentile(slideFrames, 0.95),
+                percentile(ordinaryInShow, 0.95));
+    std::printf("ROW slide change frames over 1.5 x median frame | %.1f %% vs %.1f %% of ordinary frames | (reported) "
+                "| - | -\n", share(slideFrames), share(ordinaryInShow));
     std::printf("dearest frame of a slide change (the tick's frame until the picture is up, decoded ahead): %.1f ms, "
                 "median ordinary frame of the show %.1f ms: %.2f x (goal <= 1.5)\n", slide, ordinaryMedian, ratio);
     std::printf("longest stall of the UI thread during the slide show (a 5 ms heartbeat's lateness): %.1f ms\n",
