@@ -28,10 +28,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The GL driver loads beside the building of the windows.
-    const GlDriverPreload glDriver;
     // Music plays through Qt Multimedia's GStreamer backend.
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // The GL driver loads beside the building of the windows (after the last change to the
+    // environment here: the libraries it loads may read it as they load).
+    const GlDriverPreload glDriver;
     GlimmerlyApplication app(argc, argv);
     randomize();
     installStandardErrorReport();

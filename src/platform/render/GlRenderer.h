@@ -17,6 +17,11 @@
 // than a band's copy). The texture it replaces is kept as a spare for the next picture of
 // its size, so that a slide show's pictures reuse two textures' storage in turn.
 //
+// In a renderer's first frames (before the storage thread starts) a picture that comes
+// with its levels goes up from level 1 down, a quarter of the bytes; its level 0 follows
+// band by band after those frames, and uploadPending() asks for frames until it is in. The
+// picture keeps its CPU pixels until then.
+//
 // Every call needs the GL context current (the 3D form's paint and its context's
 // aboutToBeDestroyed are where they happen). GPU meshes and textures are kept between frames
 // and dropped when their mesh or picture is gone.
