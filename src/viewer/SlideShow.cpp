@@ -8,6 +8,8 @@
 #include "platform/imaging/PicturePrefetch.h"
 
 #include <QScopeGuard>
+#include <QTimer>
+#include <algorithm>
 
 // The slide show: the next picture of the list on the staged shape, from the first again after
 // the last. A list of one picture is left alone.
@@ -22,7 +24,7 @@ void ViewerWindow::onSlideTimer()
         const auto done = qScopeGuard([this] { settingSliders = false; });
         loadPicture(next);
     }
-    prefetchNextPicture();
+    prefetchAfterSlideChange();
 }
 
 // The playlist: once the player has finished a track, the next one, once through the list.
@@ -67,6 +69,35 @@ void ViewerWindow::prefetchNextPicture()
     if (!m_show->hasSlideShow())
         return;
     picturePrefetch()->request(m_show->nextSlide());
+}
+
+// A decode started at the tick shared the cores with the slide change's own frames (under a
+// software rasteriser each cost 2 to 3 ms more), so the next picture starts decoding once
+// the tick's picture is up: at the first frame drawn with no upload pending, or at the
+// latest half the display interval (1 s at most) after the tick, as when the viewer is
+// minimised and draws nothing.
+void ViewerWindow::prefetchAfterSlideChange()
+{
+    if (!m_prefetchLatest) {
+        m_prefetchLatest = new QTimer(this);
+        m_prefetchLatest->setSingleShot(true);
+        connect(m_prefetchLatest, &QTimer::timeout, this, guarded([this] { startWaitingPrefetch(); }));
+        connect(this, &SceneWindow::frameDrawn, this, guarded([this] {
+            if (m_prefetchWaiting && !uploadPending())
+                startWaitingPrefetch();
+        }));
+    }
+    m_prefetchWaiting = true;
+    m_prefetchLatest->start(std::clamp(slideTimer->interval() / 2, 0, 1000));
+}
+
+void ViewerWindow::startWaitingPrefetch()
+{
+    if (!m_prefetchWaiting)
+        return;
+    m_prefetchWaiting = false;
+    m_prefetchLatest->stop();
+    prefetchNextPicture();
 }
 
 QImage ViewerWindow::prefetchedPicture(const QString& path, QList<QImage>* mipLevels)

@@ -143,6 +143,8 @@ public:
     // the picture that the next tick will show, and hands loadPicture that picture when it was
     // decoded from the file as it still is (a null image otherwise).
     void prefetchNextPicture();
+    // The same, once the picture a tick put up is in its texture (see SlideShow.cpp).
+    void prefetchAfterSlideChange();
     QImage prefetchedPicture(const QString& path, QList<QImage>* mipLevels = nullptr);
     imaging::PicturePrefetch* picturePrefetch();
 
@@ -164,7 +166,11 @@ private:
     void setBusy(bool busy);
     void putReceivedPicture(const imaging::DecodeResult& decoded);
 
+    void startWaitingPrefetch();
+
     imaging::PicturePrefetch* m_prefetch = nullptr;
+    bool m_prefetchWaiting = false; // for the tick's picture to be up
+    QTimer* m_prefetchLatest = nullptr; // when it starts all the same
     imaging::PictureLoader* m_receivedPictures = nullptr;
     int m_receivedPicturesDecoding = 0;
     bool m_busy = false;

@@ -187,6 +187,7 @@ private slots:
     void pictureDecodedAhead_data();
     void pictureDecodedAhead();
     void tickWaitsForTheDecodeUnderWay();
+    void nextDecodeStartsOnceThePictureIsUp();
 
     // The whole road
     void twentyPhotosAndThreeSongs();
@@ -922,6 +923,8 @@ void TestShow::tickWaitsForTheDecodeUnderWay()
     windows.viewer->onSlideTimer();
     QTRY_VERIFY(!windows.viewer->isLoadingPicture());
     imaging::PicturePrefetch* ahead = windows.viewer->picturePrefetch();
+    // The next picture starts decoding once the tick's picture is up.
+    QTRY_VERIFY(ahead->isDecoding() || ahead->holds(b));
     QVERIFY2(ahead->isDecoding() && !ahead->holds(b), "the next picture should still be decoding");
     const int started = ahead->decodesStarted();
 
@@ -932,8 +935,55 @@ void TestShow::tickWaitsForTheDecodeUnderWay()
     const QRgb shown = textureColour(0);
     QVERIFY2(qGreen(shown) > 200 && qRed(shown) < 100 && qBlue(shown) < 100, qPrintable(describe(shown)));
     // One more decode only: the first picture again, ahead of the next tick.
-    QCOMPARE(ahead->decodesStarted(), started + 1);
     QTRY_VERIFY(ahead->holds(a));
+    QCOMPARE(ahead->decodesStarted(), started + 1);
+}
+
+// The next picture decoded ahead starts decoding once the tick's picture is in its texture,
+// not beside the frames that put it up; with no frames drawn (the viewer hidden), at the
+// latest a second after the tick.
+void TestShow::nextDecodeStartsOnceThePictureIsUp()
+{
+    QTemporaryDir work;
+    const QString big = work.filePath("big.png"), small = work.filePath("small.png");
+    QVERIFY(writePicture(big, Qt::blue, "PNG", {2400, 1600})); // several bands of texture
+    QVERIFY(writePicture(small, Qt::red));
+    setPictures({small, big});
+    windows.viewer->onSlideTimer(); // the small one, then the big one decoded ahead
+    imaging::PicturePrefetch* ahead = windows.viewer->picturePrefetch();
+    QTRY_VERIFY_WITH_TIMEOUT(ahead->holds(big), 10000);
+    const int started = ahead->decodesStarted();
+
+    struct Frame {
+        bool uploading;
+        int decodes;
+    };
+    std::vector<Frame> frames;
+    const auto watch = connect(windows.viewer, &SceneWindow::frameDrawn, this, [&] {
+        frames.push_back({windows.viewer->uploadPending(), ahead->decodesStarted()});
+    });
+    windows.viewer->onSlideTimer(); // the big one, from the decode ahead
+    QCOMPARE(ahead->decodesStarted(), started);
+    QTRY_VERIFY_WITH_TIMEOUT(ahead->holds(small), 10000);
+    disconnect(watch);
+    QCOMPARE(ahead->decodesStarted(), started + 1);
+    const auto uploading = std::count_if(frames.begin(), frames.end(), [](const Frame& f) { return f.uploading; });
+    QVERIFY2(uploading >= 2, qPrintable(QString::number(uploading))); // the picture went up over frames
+    for (const Frame& f : frames)
+        if (f.uploading)
+            QCOMPARE(f.decodes, started); // nothing decoded while it went up
+
+    windows.viewer->hide();
+    QTRY_VERIFY(!windows.viewer->viewWindow()->isExposed());
+    QTest::qWait(100); // a frame asked for before the hide is not drawn either
+    QElapsedTimer clock;
+    clock.start();
+    windows.viewer->onSlideTimer(); // the small one again
+    QCOMPARE(ahead->decodesStarted(), started + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(ahead->decodesStarted() == started + 2, 5000);
+    QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+    windows.viewer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(windows.viewer));
 }
 
 // ---- The whole road ----

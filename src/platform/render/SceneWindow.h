@@ -44,10 +44,14 @@ public:
     // image before the first frame, while hidden, or when GL is unavailable).
     QImage grabFrame();
     int framesDrawn() const;
+    // Whether a changed picture is still going up into its texture (frames follow until not).
+    bool uploadPending() const;
 
 signals:
     // A double-click picked `object` (after its own doubleClick() handler ran).
     void objectDoubleClicked(Object3D* object);
+    // A frame of the view has been drawn.
+    void frameDrawn();
 
 protected:
     // Key is the key code (Escape is 27), KeyChar the typed character.
