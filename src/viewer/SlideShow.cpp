@@ -73,7 +73,7 @@ void ViewerWindow::prefetchNextPicture()
 
 // A decode started at the tick shared the cores with the slide change's own frames (under a
 // software rasteriser each cost 2 to 3 ms more), so the next picture starts decoding once
-// the tick's picture is up: at the first frame drawn with no upload pending, or at the
+// the tick's picture is up: once a frame with no upload pending is on the screen, or at the
 // latest half the display interval (1 s at most) after the tick, as when the viewer is
 // minimised and draws nothing.
 void ViewerWindow::prefetchAfterSlideChange()

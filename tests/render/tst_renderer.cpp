@@ -510,6 +510,10 @@ void TestRenderer::uploadedPictureLivesInItsTextureOnly()
                 draw(list);
             while (m_renderer.uploadPending() && ++frames < 100);
             QVERIFY2(!picture->isHeld() && picture->heldImage().isNull(), qPrintable(what));
+            // The renderer keeps no copy once the events after the frame have run (a large
+            // picture's memory is let go there, out of the frame).
+            QCoreApplication::processEvents();
+            QVERIFY2(pixels.isDetached(), qPrintable(what));
             QVERIFY2(picture->image() == pixels, qPrintable(what));
             QCOMPARE(picture->image().format(), format);
             // No context current, or another one: read back all the same, the state left as it was.

@@ -8,6 +8,7 @@
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QOffscreenSurface>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
@@ -558,7 +559,13 @@ void GlRenderer::moveOut(GpuTexture& t)
         return;
     const bool bgra = t.picture->format() == QImage::Format_RGB32;
     GpuTexture* texture = &t;
+    // The pixels are let go once the frame is out, not in it: freeing a large picture's
+    // memory (its pages unmapped) cost the frame that completes it 1 to 2 ms.
+    QImage image = t.picture->heldImage();
+    QList<QImage> levels = t.picture->mipLevels();
     t.picture->moveOut(this, [this, texture, bgra] { return readBack(*texture, bgra); });
+    if (image.sizeInBytes() > UploadBandBytes)
+        QTimer::singleShot(0, [image = std::move(image), levels = std::move(levels)] {});
 }
 
 void GlRenderer::deleteTexture(GpuTexture& t, bool keepAsSpare)

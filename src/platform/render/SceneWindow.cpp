@@ -16,10 +16,8 @@ SceneWindow::SceneWindow(QWidget* parent) : AppWindow(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new SceneView(m_scene);
-    m_view->afterPaint = [this] {
-        placeHostedControls();
-        emit frameDrawn();
-    };
+    m_view->afterPaint = [this] { placeHostedControls(); };
+    connect(m_view, &QOpenGLWindow::frameSwapped, this, &SceneWindow::frameDrawn);
     m_view->doubleClicked = [this](const QPointF& p) { viewDoubleClicked(p); };
     m_view->pressed = [this] {
         // A click on the scene takes the focus from a hosted entry, as on a plain window.

@@ -50,7 +50,7 @@ public:
 signals:
     // A double-click picked `object` (after its own doubleClick() handler ran).
     void objectDoubleClicked(Object3D* object);
-    // A frame of the view has been drawn.
+    // A frame of the view has been drawn and swapped to the screen.
     void frameDrawn();
 
 protected:
