@@ -58,6 +58,9 @@ imaging::PicturePrefetch* ViewerWindow::picturePrefetch()
             guarded([this](const QString& path, const imaging::DecodeResult& result) {
                 onPictureArrived(path, result);
             }));
+        // The next slide's texture storage is made while the show waits for its tick.
+        connect(m_prefetch, &imaging::PicturePrefetch::decodedAhead, this,
+                guarded([this](const QString&, QSize size) { expectPicture(size); }));
     }
     return m_prefetch;
 }

@@ -84,6 +84,7 @@ private slots:
     void changedTextureIsUploadedAtNextPaint();
     void bigChangedPictureGoesUpInBands();
     void pictureReplacedWhileItsStorageIsMade();
+    void storageMadeAheadServesThePictureOfItsSize();
     void depthKeepsTheNearerShapeInFront();
     void mipLevelsMadeAheadAreUsedWhenTheyFit();
     void firstFramesTakePicturesFromTheirLevel1();
@@ -370,6 +371,50 @@ void TestRenderer::pictureReplacedWhileItsStorageIsMade()
     while (m_renderer.uploadPending() && ++frames < 2000)
         draw(list);
     QVERIFY2(near(centre(draw(list)), Qt::yellow), qPrintable(str(centre(draw(list)))));
+    QCOMPARE(m_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+void TestRenderer::storageMadeAheadServesThePictureOfItsSize()
+{
+    // Storage made ahead for a size is what the next picture of that size goes into (and no
+    // second chain is made for it); a picture of another size gets storage of its own and
+    // shows all the same; storage made ahead and never taken goes with a release.
+    static int materialSource;
+    RenderList list;
+    list.lights = {frontLight()};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(Qt::red), &materialSource)});
+    for (int i = 0; i < 4; ++i)
+        draw(list);
+    const auto show = [&](QSize size, const QColor& colour) {
+        QImage big(size, QImage::Format_RGB32);
+        big.fill(colour);
+        list.items[0].material.texture = big;
+        ++list.items[0].material.textureVersion;
+        draw(list);
+        for (int frames = 0; m_renderer.uploadPending() && frames < 1000; ++frames)
+            draw(list);
+        return centre(draw(list));
+    };
+    const int aside = m_renderer.storageMadeAside(), taken = m_renderer.storageTakenAhead();
+    m_renderer.prepareStorage(QSize(1900, 1300));
+    m_renderer.prepareStorage(QSize(1900, 1300)); // asked twice: made once
+    QColor shown = show(QSize(1900, 1300), Qt::green);
+    QVERIFY2(near(shown, Qt::green), qPrintable(str(shown)));
+    QCOMPARE(m_renderer.storageTakenAhead(), taken + 1);
+    QCOMPARE(m_renderer.storageMadeAside(), aside + 1);
+
+    m_renderer.prepareStorage(QSize(1700, 1200));
+    shown = show(QSize(1600, 1000), Qt::blue);
+    QVERIFY2(near(shown, Qt::blue), qPrintable(str(shown)));
+    QCOMPARE(m_renderer.storageTakenAhead(), taken + 1);
+
+    m_renderer.prepareStorage(QSize(1800, 1100)); // still under way or unused at the release
+    m_renderer.release();
+    QVERIFY(m_renderer.initialize());
+    for (int i = 0; i < 4; ++i)
+        draw(list);
+    shown = show(QSize(1800, 1100), Qt::yellow);
+    QVERIFY2(near(shown, Qt::yellow), qPrintable(str(shown)));
     QCOMPARE(m_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -16,6 +16,7 @@
 #include "support/FileDialogDriving.h"
 #include "platform/Error.h"
 #include "platform/scene/FloatAnimation.h"
+#include "platform/render/SceneView.h"
 #include "tools/ToolsWindow.h"
 #include "viewer/ViewerWindow.h"
 #include "platform/imaging/PicturePrefetch.h"
@@ -946,13 +947,18 @@ void TestShow::nextDecodeStartsOnceThePictureIsUp()
 {
     QTemporaryDir work;
     const QString big = work.filePath("big.png"), small = work.filePath("small.png");
-    QVERIFY(writePicture(big, Qt::blue, "PNG", {2400, 1600})); // several bands of texture
+    // Several bands of texture, of a size no other picture here has (no texture kept from
+    // before has storage of its size).
+    QVERIFY(writePicture(big, Qt::blue, "PNG", {2300, 1700}));
     QVERIFY(writePicture(small, Qt::red));
     setPictures({small, big});
     windows.viewer->onSlideTimer(); // the small one, then the big one decoded ahead
     imaging::PicturePrefetch* ahead = windows.viewer->picturePrefetch();
     QTRY_VERIFY_WITH_TIMEOUT(ahead->holds(big), 10000);
     const int started = ahead->decodesStarted();
+    auto* view = dynamic_cast<SceneView*>(windows.viewer->viewWindow());
+    QVERIFY(view);
+    const int takenAhead = view->storageTakenAhead();
 
     struct Frame {
         bool uploading;
@@ -967,6 +973,8 @@ void TestShow::nextDecodeStartsOnceThePictureIsUp()
     QTRY_VERIFY_WITH_TIMEOUT(ahead->holds(small), 10000);
     disconnect(watch);
     QCOMPARE(ahead->decodesStarted(), started + 1);
+    // The big picture's texture storage was made while it waited, decoded ahead.
+    QCOMPARE(view->storageTakenAhead(), takenAhead + 1);
     const auto uploading = std::count_if(frames.begin(), frames.end(), [](const Frame& f) { return f.uploading; });
     QVERIFY2(uploading >= 2, qPrintable(QString::number(uploading))); // the picture went up over frames
     for (const Frame& f : frames)

@@ -40,6 +40,7 @@ void PicturePrefetch::onDecoded(const PictureTicket& ticket, const DecodeResult&
     m_identity = ticket.identity;
     m_image = result.image;
     m_mipLevels = result.mipLevels;
+    emit decodedAhead(m_path, m_image.size());
 }
 
 void PicturePrefetch::request(const QString& path, int maxEdge)

@@ -55,6 +55,8 @@ public:
 
 signals:
     void arrived(const QString& path, const imaging::DecodeResult& result);
+    // A picture decoded ahead is kept, ready for take().
+    void decodedAhead(const QString& path, QSize size);
 
 private:
     struct Pending {

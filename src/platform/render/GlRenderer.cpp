@@ -305,7 +305,9 @@ bool GlRenderer::initialize()
     const bool storage = ctx->format().version() >= qMakePair(4, 2) || ctx->hasExtension("GL_ARB_texture_storage");
     m_texStorage = storage ? ctx->extraFunctions() : nullptr;
     m_storageMaker.reset();
+    m_storageAhead.reset();
     m_framesDrawn = 0;
+    m_gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
     auto loc = [&](const char* name) { return m_program->uniformLocation(name); };
     m_loc = {loc("model"), loc("viewProj"), loc("normalMatrix"), loc("eye"), loc("lightDir"),
              loc("lightColor"), loc("lightCount"), loc("diffuse"), loc("ambient"),
@@ -408,8 +410,7 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
         slot->picture = material.picture;
     }
 
-    GLint maxSize = 4096;
-    m_gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const int maxSize = m_maxTextureSize;
     bool levelsFit = !mipLevels.isEmpty();
     bool scaled = false;
     if (image.width() > maxSize || image.height() > maxSize) {
@@ -500,24 +501,28 @@ void GlRenderer::beginBands(GpuTexture& t, const QImage& image, const QList<QIma
         m_spare = {};
     } else {
         dropSpare(); // one of another size: it would only hold memory
-    }
-    if (!reuse && m_texStorage && m_storageMaker) {
-        // Storage for the whole chain, made on the maker's thread; the bands start once
-        // it is there.
-        t.awaitedStorage = m_storageMaker->make(image.size(), lastLevel + 1);
-    } else if (!reuse) {
-        m_gl->glGenTextures(1, &t.pendingId);
-        m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
-        if (m_texStorage) {
-            // Immutable storage for the whole chain in one call: about a tenth of the
-            // time that defining each level takes under a software rasteriser, which
-            // clears them.
-            m_texStorage->glTexStorage2D(GL_TEXTURE_2D, lastLevel + 1, GL_RGBA8, image.width(), image.height());
+        if (m_storageAhead && m_storageAhead->size == image.size()) {
+            // Its storage was made ahead, while the show waited for this change.
+            t.awaitedStorage = std::move(m_storageAhead);
+            ++m_storageTakenAhead;
+        } else if (m_texStorage && m_storageMaker) {
+            // Storage for the whole chain, made on the maker's thread; the bands start once
+            // it is there.
+            t.awaitedStorage = m_storageMaker->make(image.size(), lastLevel + 1);
         } else {
-            QSize size = image.size();
-            for (int level = 0; level <= (levels.isEmpty() ? 0 : lastLevel); ++level, size = nextMipSize(size))
-                m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
-                                   GL_UNSIGNED_BYTE, nullptr);
+            m_gl->glGenTextures(1, &t.pendingId);
+            m_gl->glBindTexture(GL_TEXTURE_2D, t.pendingId);
+            if (m_texStorage) {
+                // Immutable storage for the whole chain in one call: about a tenth of the
+                // time that defining each level takes under a software rasteriser, which
+                // clears them.
+                m_texStorage->glTexStorage2D(GL_TEXTURE_2D, lastLevel + 1, GL_RGBA8, image.width(), image.height());
+            } else {
+                QSize size = image.size();
+                for (int level = 0; level <= (levels.isEmpty() ? 0 : lastLevel); ++level, size = nextMipSize(size))
+                    m_gl->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
+                                       GL_UNSIGNED_BYTE, nullptr);
+            }
         }
     }
     if (t.pendingId) {
@@ -527,6 +532,22 @@ void GlRenderer::beginBands(GpuTexture& t, const QImage& image, const QList<QIma
     // The bands start at the next frame: the frame of the change itself carries no copy
     // (it is often the dearest of a slide change, with the tick's own work beside it).
     t.bandedThisFrame = true;
+}
+
+void GlRenderer::prepareStorage(QSize size)
+{
+    // Only a picture that goes up in bands takes made storage; one larger than GL's limit is
+    // scaled to another size first.
+    if (!m_texStorage || !m_storageMaker || size.isEmpty() || size.width() > m_maxTextureSize
+        || size.height() > m_maxTextureSize || qsizetype(size.width()) * size.height() * 4 <= UploadBandBytes)
+        return;
+    if ((m_spare.id && m_spare.size == size) || (m_storageAhead && m_storageAhead->size == size))
+        return;
+    if (m_storageAhead)
+        m_storageMaker->discard(std::move(m_storageAhead));
+    dropSpare(); // the next change would let it go anyway: not two chains held at once
+    m_storageAhead = m_storageMaker->make(size, mipLevelCount(size));
+    qCDebug(lcRender) << "texture storage made ahead" << size;
 }
 
 void GlRenderer::completeReduced(GpuTexture& t, const RenderMaterial& material)
@@ -788,6 +809,9 @@ void GlRenderer::release()
             m_gl->glDeleteTextures(1, &m_white);
         dropSpare();
     }
+    if (m_storageAhead && m_storageMaker)
+        m_storageMaker->discard(std::move(m_storageAhead));
+    m_storageAhead.reset();
     m_storageMaker.reset(); // after the discards above: it deletes those textures as it ends
     m_spare = {};
     m_meshes.clear();

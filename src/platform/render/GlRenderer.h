@@ -68,9 +68,16 @@ public:
     // Whether a changed picture is still going up band by band: draw another frame.
     bool uploadPending() const;
 
+    // A picture of `size` is expected (the slide show's next, decoded ahead): where it would
+    // go up band by band and no spare of its size is kept, its texture storage is made now
+    // on the storage thread, so that the slide change showing it does not make it beside its
+    // own frames. At most one is made ahead; a spare of another size is let go for it.
+    void prepareStorage(QSize size);
+
     // Figures for tests and the bench.
     int textureUploads() const { return m_uploads; }
     int storageMadeAside() const { return m_storageAside; } // chains whose storage the thread made
+    int storageTakenAhead() const { return m_storageTakenAhead; } // of those, made by prepareStorage()
     int cachedTextures() const { return int(m_textures.size()); }
     int cachedMeshes() const { return int(m_meshes.size()); }
 
@@ -118,8 +125,11 @@ private:
         unsigned id = 0;
         QSize size;
     } m_spare;
+    std::shared_ptr<TextureStorageMaker::Storage> m_storageAhead; // see prepareStorage()
+    int m_maxTextureSize = 4096;
     int m_uploads = 0;
     int m_storageAside = 0;
+    int m_storageTakenAhead = 0;
     QString m_error;
     struct Locations {
         int model, viewProj, normalMatrix, eye, lightDir, lightColor, lightCount, diffuse,

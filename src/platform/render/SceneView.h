@@ -33,6 +33,9 @@ public:
     int framesDrawn() const { return m_frames; }
     // Whether a changed picture is still going up into its texture (more frames follow).
     bool uploadPending() const { return m_renderer.uploadPending(); }
+    // A picture of `size` is to come: its texture storage may be made ahead.
+    void prepareTextureStorage(QSize size) { m_renderer.prepareStorage(size); }
+    int storageTakenAhead() const { return m_renderer.storageTakenAhead(); } // for tests
     // Whether a frame drawn now would reach the screen: this window and its top-level exposed.
     bool isSeen();
     // The window this view stands in at the top (itself when it has no parent).

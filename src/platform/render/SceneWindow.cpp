@@ -77,6 +77,11 @@ bool SceneWindow::uploadPending() const
     return m_view->uploadPending();
 }
 
+void SceneWindow::expectPicture(QSize size)
+{
+    m_view->prepareTextureStorage(size);
+}
+
 void SceneWindow::placeHostedControls()
 {
     const QSizeF size = m_container->size();

@@ -46,6 +46,9 @@ public:
     int framesDrawn() const;
     // Whether a changed picture is still going up into its texture (frames follow until not).
     bool uploadPending() const;
+    // A picture of `size` is about to go onto a shape (decoded ahead): the view gets ready
+    // to take it, so that the frames showing it cost no more than others.
+    void expectPicture(QSize size);
 
 signals:
     // A double-click picked `object` (after its own doubleClick() handler ran).
