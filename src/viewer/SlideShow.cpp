@@ -84,23 +84,15 @@ void ViewerWindow::prefetchAfterSlideChange()
     if (!m_prefetchLatest) {
         m_prefetchLatest = new QTimer(this);
         m_prefetchLatest->setSingleShot(true);
-        connect(m_prefetchLatest, &QTimer::timeout, this, guarded([this] { startWaitingPrefetch(); }));
+        connect(m_prefetchLatest, &QTimer::timeout, this, guarded([this] { prefetchNextPicture(); }));
         connect(this, &SceneWindow::frameDrawn, this, guarded([this] {
-            if (m_prefetchWaiting && !uploadPending())
-                startWaitingPrefetch();
+            if (m_prefetchLatest->isActive() && !uploadPending()) {
+                m_prefetchLatest->stop();
+                prefetchNextPicture();
+            }
         }));
     }
-    m_prefetchWaiting = true;
     m_prefetchLatest->start(std::clamp(slideTimer->interval() / 2, 0, 1000));
-}
-
-void ViewerWindow::startWaitingPrefetch()
-{
-    if (!m_prefetchWaiting)
-        return;
-    m_prefetchWaiting = false;
-    m_prefetchLatest->stop();
-    prefetchNextPicture();
 }
 
 QImage ViewerWindow::prefetchedPicture(const QString& path, QList<QImage>* mipLevels)

@@ -166,11 +166,10 @@ private:
     void setBusy(bool busy);
     void putReceivedPicture(const imaging::DecodeResult& decoded);
 
-    void startWaitingPrefetch();
-
     imaging::PicturePrefetch* m_prefetch = nullptr;
-    bool m_prefetchWaiting = false; // for the tick's picture to be up
-    QTimer* m_prefetchLatest = nullptr; // when it starts all the same
+    // Runs while the next decode waits for the tick's picture to be up; it starts the decode
+    // all the same when it fires.
+    QTimer* m_prefetchLatest = nullptr;
     imaging::PictureLoader* m_receivedPictures = nullptr;
     int m_receivedPicturesDecoding = 0;
     bool m_busy = false;

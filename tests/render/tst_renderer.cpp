@@ -67,6 +67,16 @@ QMatrix4x4 facingCamera(float size = 6, float depth = 1)
     return m;
 }
 
+// A red plane facing the camera in a white light; its material keyed by `key`, so that a
+// changed picture on it replaces the same texture.
+RenderList redPlane(const void* key)
+{
+    RenderList list;
+    list.lights = {frontLight()};
+    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(Qt::red), key)});
+    return list;
+}
+
 } // namespace
 
 class TestRenderer : public QObject {
@@ -252,9 +262,7 @@ void TestRenderer::singularModelIsSkippedSafely()
 void TestRenderer::changedTextureIsUploadedAtNextPaint()
 {
     static int materialSource; // stands for the material the picture belongs to
-    RenderList list;
-    list.lights = {frontLight()};
-    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(Qt::red), &materialSource)});
+    RenderList list = redPlane(&materialSource);
     QVERIFY(near(centre(draw(list)), Qt::red));
     const int uploads = m_renderer.textureUploads();
     draw(list);
@@ -276,9 +284,7 @@ void TestRenderer::bigChangedPictureGoesUpInBands()
     // A picture of several bands replacing a shown one: the old picture stays on screen
     // until the new one is complete, a band per frame; then the new one, with its levels.
     static int materialSource;
-    RenderList list;
-    list.lights = {frontLight()};
-    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(Qt::red), &materialSource)});
+    RenderList list = redPlane(&materialSource);
     QVERIFY(near(centre(draw(list)), Qt::red));
     for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGBA8888, QImage::Format_Grayscale8}) {
         const int uploads = m_renderer.textureUploads();
@@ -338,9 +344,7 @@ void TestRenderer::pictureReplacedWhileItsStorageIsMade()
     // its storage is still being made, and then the renderer released and started again with
     // such a request under way: the last picture shows, and nothing is left in error.
     static int materialSource;
-    RenderList list;
-    list.lights = {frontLight()};
-    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(Qt::red), &materialSource)});
+    RenderList list = redPlane(&materialSource);
     for (int i = 0; i < 4; ++i)
         draw(list);
     const int aside = m_renderer.storageMadeAside();
@@ -380,9 +384,7 @@ void TestRenderer::storageMadeAheadServesThePictureOfItsSize()
     // second chain is made for it); a picture of another size gets storage of its own and
     // shows all the same; storage made ahead and never taken goes with a release.
     static int materialSource;
-    RenderList list;
-    list.lights = {frontLight()};
-    list.items.push_back({std::make_shared<Mesh>(Meshes::plane()), facingCamera(), matte(solid(Qt::red), &materialSource)});
+    RenderList list = redPlane(&materialSource);
     for (int i = 0; i < 4; ++i)
         draw(list);
     const auto show = [&](QSize size, const QColor& colour) {

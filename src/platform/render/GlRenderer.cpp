@@ -192,6 +192,13 @@ GLenum pixelFormatOf(const QImage& img)
     }
 }
 
+// Whether a picture of `size` replacing a shown one goes up band by band: more than one
+// band's bytes.
+bool goesUpInBands(QSize size)
+{
+    return qsizetype(size.width()) * size.height() * 4 > GlRenderer::UploadBandBytes;
+}
+
 QImage uploadable(const QImage& img)
 {
     return pixelFormatOf(img) ? img : img.convertToFormat(QImage::Format_RGBA8888);
@@ -390,8 +397,7 @@ unsigned GlRenderer::textureFor(const RenderMaterial& material)
         return slot->id; // the old picture until the new one is complete
     } else {
         // A picture of more than one band replaces a shown one: band by band.
-        const QSize size = picture ? picture->size() : material.texture.size();
-        banded = qsizetype(size.width()) * size.height() * 4 > UploadBandBytes;
+        banded = goesUpInBands(picture ? picture->size() : material.texture.size());
     }
     if (slot->hasPending()) // a picture that was still going up is replaced before it was shown
         dropPending(*slot);
@@ -539,7 +545,7 @@ void GlRenderer::prepareStorage(QSize size)
     // Only a picture that goes up in bands takes made storage; one larger than GL's limit is
     // scaled to another size first.
     if (!m_texStorage || !m_storageMaker || size.isEmpty() || size.width() > m_maxTextureSize
-        || size.height() > m_maxTextureSize || qsizetype(size.width()) * size.height() * 4 <= UploadBandBytes)
+        || size.height() > m_maxTextureSize || !goesUpInBands(size))
         return;
     if ((m_spare.id && m_spare.size == size) || (m_storageAhead && m_storageAhead->size == size))
         return;
